@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The one test command: installs what is missing, builds, and runs every test headless,
+# once in a plain build and once with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# cross-compiles the Windows code and runs its tests under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/setup.sh
+
+jobs=$(nproc)
+
+build_and_test() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    scripts/xsession.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+echo "== plain build"
+build_and_test build
+
+echo "== sanitizer build"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build_and_test build-asan -DKUV_SANITIZE=ON
+
+if [ -x scripts/cross-test.sh ]; then
+    echo "== Windows cross-compile and Wine"
+    scripts/cross-test.sh
+fi
