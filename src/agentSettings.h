@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// The agent's own settings: the SDK application key and secret. They come from the
+// environment (KUV_APP_KEY, KUV_APP_SECRET) or, for each one not set there, from the file
+// kuvagent.ini in the user's configuration folder (section [sdk]). Neither is ever logged.
+class AgentSettings final
+{
+public:
+    // Reads the settings once; later calls return the same values.
+    static const AgentSettings& instance();
+
+    // For tests: reads from the given environment values and file.
+    static AgentSettings read(const QString& envKey, const QString& envSecret, const QString& filePath);
+
+    // The settings file's path in the user's configuration folder.
+    static QString defaultFilePath();
+
+    // Zero-terminated wide strings that live as long as the process, for the SDK's records.
+    const wchar_t* appKey() const { return key.c_str(); }
+    const wchar_t* appSecret() const { return secret.c_str(); }
+
+private:
+    std::wstring key;
+    std::wstring secret;
+};
