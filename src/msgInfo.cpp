@@ -1,0 +1,27 @@
+#include "msgInfo.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QVariant>
+#include <QtDebug>
+
+int MsgInfo::parse(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isNull()) {
+        qDebug("===> please check the string ");
+        return -1;
+    }
+    // A top-level array gives an empty object, so the message has no type.
+    const QJsonObject root = document.object();
+    type = root.value(QStringLiteral("type")).toVariant().toString();
+    data = QJsonObject();
+    dataList = QJsonArray();
+    const QJsonValue payload = root.value(QStringLiteral("data"));
+    if (type == QStringLiteral("showUsers") || type == QStringLiteral("setPopUsers")) {
+        dataList = payload.toArray();
+    } else {
+        data = payload.toObject();
+    }
+    return 0;
+}

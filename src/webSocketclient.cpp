@@ -1,0 +1,183 @@
+#include "webSocketclient.h"
+
+#include "log.h"
+
+#include <kuvos/system.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMetaType>
+#include <QTimerEvent>
+#include <QVariant>
+
+#include <ctime>
+
+namespace {
+
+const int heartbeatPeriodMs = 10000;
+
+qint64 calendarSeconds()
+{
+    return static_cast<qint64>(std::time(nullptr));
+}
+
+bool isTokenKey(const QString& key)
+{
+    return key.compare(QLatin1String("token"), Qt::CaseInsensitive) == 0;
+}
+
+// The value with every token member's value replaced, at any depth; found tells whether
+// there was one.
+QJsonValue withTokensMasked(const QJsonValue& value, bool* found)
+{
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (isTokenKey(it.key())) {
+                *it = QStringLiteral("***");
+                *found = true;
+            } else {
+                *it = withTokensMasked(it.value(), found);
+            }
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it) {
+            *it = withTokensMasked(*it, found);
+        }
+        return array;
+    }
+    return value;
+}
+
+} // namespace
+
+WebSocketClient::WebSocketClient() : WebSocketClient(controllerUrl(), heartbeatPeriodMs, calendarSeconds) {}
+
+WebSocketClient::WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock, qint64 maxIncomingBytes)
+    : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), url(url),
+      clock(std::move(clock))
+{
+    qRegisterMetaType<MsgInfo>("MsgInfo");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    socket.setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxIncomingBytes));
+    socket.setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxIncomingBytes));
+    connect(&socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
+    connect(&socket, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
+    connect(&socket, &QWebSocket::textMessageReceived, this, &WebSocketClient::onTextMessageReceived);
+    connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &WebSocketClient::onError);
+    heartbeatTimerId = startTimer(heartbeatMs, Qt::CoarseTimer);
+}
+
+WebSocketClient::~WebSocketClient() = default;
+
+QUrl WebSocketClient::controllerUrl()
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%2").arg(QStringLiteral("3008")), QUrl::TolerantMode);
+}
+
+void WebSocketClient::open()
+{
+    socket.open(url);
+}
+
+void WebSocketClient::close()
+{
+    socket.close(QWebSocketProtocol::CloseCodeNormal, QString());
+}
+
+void WebSocketClient::sendMsg(const QJsonObject& obj)
+{
+    const QString type = obj.value(QStringLiteral("type")).toVariant().toString();
+    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
+    // Preview images arrive many times a second and would flood the log.
+    if (type != QStringLiteral("imageBase64Str")) {
+        writeLog(2, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
+    }
+    socket.sendTextMessage(QString::fromUtf8(bytes));
+}
+
+void WebSocketClient::sendHello()
+{
+    sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")}});
+}
+
+void WebSocketClient::onConnected()
+{
+    writeLog(2, "[INFO][%s(%d)] WebSocket connected", fileNameOf(__FILE__), __LINE__);
+    lastMsgTimeValue = clock();
+}
+
+void WebSocketClient::onDisconnected()
+{
+    writeLog(2, "[INFO][%s(%d)] WebSocket disconnected", fileNameOf(__FILE__), __LINE__);
+}
+
+void WebSocketClient::onError(QAbstractSocket::SocketError error)
+{
+    writeLog(2, "[INFO][%s(%d)] WebSocket error=%d", fileNameOf(__FILE__), __LINE__, static_cast<int>(error));
+}
+
+void WebSocketClient::onTextMessageReceived(QString message)
+{
+    MsgInfo msg;
+    msg.parse(message);
+    // The controller reports every move of its window; logging them would drown the rest.
+    if (msg.type != QStringLiteral("moveOrResizeWnd")) {
+        writeLog(2, "[INFO][%s(%d)] recvMsg: %s", fileNameOf(__FILE__), __LINE__,
+                 loggableText(message).toUtf8().constData());
+    }
+    lastMsgTimeValue = clock();
+    if (msg.type == QStringLiteral("hello")) {
+        return;
+    }
+    if (msg.type == QStringLiteral("quitKuv")) {
+        kuvos::system().terminateProcess(0);
+        return;
+    }
+    emit emitMsgToApp(msg);
+}
+
+QString WebSocketClient::loggableText(const QString& message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (document.isNull()) {
+        // Without a parse the token cannot be located; a key could also hide behind escapes.
+        if (message.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
+            message.contains(QLatin1String("\\u"), Qt::CaseInsensitive)) {
+            return QStringLiteral("<withheld: %1 characters of text that is not JSON>").arg(message.size());
+        }
+        return message;
+    }
+    bool found = false;
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    const QJsonValue masked = withTokensMasked(root, &found);
+    if (!found) {
+        return message;
+    }
+    const QJsonDocument maskedDocument =
+        masked.isArray() ? QJsonDocument(masked.toArray()) : QJsonDocument(masked.toObject());
+    return QString::fromUtf8(maskedDocument.toJson(QJsonDocument::Compact));
+}
+
+void WebSocketClient::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != heartbeatTimerId) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (lastMsgTimeValue == 0) {
+        return;
+    }
+    const qint64 silence = clock() - lastMsgTimeValue;
+    if (silence <= silenceLimitSeconds) {
+        sendHello();
+    } else {
+        close();
+        open();
+    }
+}

@@ -19,10 +19,17 @@ public:
     // Calendar time in whole seconds since 1970.
     using Clock = std::function<qint64()>;
 
+    // Qt accepts messages of up to 2 GiB by default; a controller on the loopback never needs
+    // more than this, and a runaway one must not exhaust the agent's memory.
+    static constexpr qint64 defaultMaxIncomingBytes = 64 * 1024 * 1024;
+    // Seconds without a connect or a received message after which the link is reopened.
+    static constexpr qint64 silenceLimitSeconds = 10;
+
     // The production link: ws://127.0.0.1:3008 with a 10 s heartbeat.
     WebSocketClient();
-    // For tests: another address, heartbeat period and clock.
-    WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock);
+    // For tests: another address, heartbeat period, clock and incoming size limit.
+    WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock,
+                    qint64 maxIncomingBytes = defaultMaxIncomingBytes);
     ~WebSocketClient() override;
 
     void open();
@@ -31,6 +38,12 @@ public:
     void sendHello();
 
     qint64 lastMsgTime() const { return lastMsgTimeValue; }
+
+    // The controller's fixed address.
+    static QUrl controllerUrl();
+    // A received text as it may be written to the log: every "token" member's value masked;
+    // a text that is not JSON but might hold a token is withheld.
+    static QString loggableText(const QString& message);
 
 signals:
     void emitMsgToApp(MsgInfo msg);
@@ -49,5 +62,6 @@ private:
     qint64 lastMsgTimeValue = 0;
     QUrl url;
     Clock clock;
+    int heartbeatTimerId = 0;
     Q_DISABLE_COPY(WebSocketClient)
 };
