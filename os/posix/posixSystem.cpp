@@ -1,0 +1,283 @@
+#include "posix/posixSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kuvos {
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    const char* blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        const unsigned char lowerX = (x >= 'A' && x <= 'Z') ? x + ('a' - 'A') : x;
+        const unsigned char lowerY = (y >= 'A' && y <= 'Z') ? y + ('a' - 'A') : y;
+        if (lowerX != lowerY) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The profile value as the Windows call reads it: one pair of surrounding quotes removed.
+std::string unquoted(const std::string& value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// Leading digits with an optional sign, as the Windows call converts them: "12ab" is 12, "ab" is 0.
+int leadingInteger(const std::string& value)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    long long number = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        if (number <= static_cast<long long>(INT_MAX) + 1) {
+            number = number * 10 + (value[i] - '0');
+        }
+    }
+    if (negative) {
+        number = -number;
+    }
+    if (number > INT_MAX) {
+        return INT_MAX;
+    }
+    if (number < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(number);
+}
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+        return home;
+    }
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// The shell-quoted value of XDG_DOCUMENTS_DIR with $HOME expanded; empty when the file has
+// no usable entry (the format allows only "$HOME/..." and absolute paths).
+std::string documentsEntry(const std::string& dirsPath, const std::string& home)
+{
+    std::ifstream file(dirsPath);
+    std::string found;
+    std::string line;
+    while (std::getline(file, line)) {
+        line = trimmed(line);
+        const std::string name = "XDG_DOCUMENTS_DIR";
+        if (line.compare(0, name.size(), name) != 0) {
+            continue;
+        }
+        std::string rest = trimmed(line.substr(name.size()));
+        if (rest.empty() || rest[0] != '=') {
+            continue;
+        }
+        rest = trimmed(rest.substr(1));
+        if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+            rest = rest.substr(1, rest.size() - 2);
+        }
+        std::string value;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == '\\' && i + 1 < rest.size()) {
+                ++i;
+            }
+            value += rest[i];
+        }
+        const std::string homeVariable = "$HOME";
+        if (value.compare(0, homeVariable.size(), homeVariable) == 0 &&
+            (value.size() == homeVariable.size() || value[homeVariable.size()] == '/')) {
+            if (home.empty()) {
+                continue;
+            }
+            value = home + value.substr(homeVariable.size());
+        } else if (value.empty() || value[0] != '/') {
+            continue;
+        }
+        while (value.size() > 1 && value.back() == '/') {
+            value.pop_back();
+        }
+        // Later assignments win, as when the file is sourced by a shell.
+        found = value;
+    }
+    return found;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates the folder and any missing parent.
+bool makeDirectories(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string parent = path.substr(0, slash);
+        if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) && isDirectory(path);
+}
+
+} // namespace
+
+void PosixSystem::terminateProcess(int exitCode)
+{
+    _exit(exitCode);
+}
+
+std::string PosixSystem::documentsFolder()
+{
+    const std::string home = homeFolder();
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    std::string dirsPath;
+    if (configHome && configHome[0] == '/') {
+        dirsPath = std::string(configHome) + "/user-dirs.dirs";
+    } else if (!home.empty()) {
+        dirsPath = home + "/.config/user-dirs.dirs";
+    }
+    FileStamp dirsStamp;
+    const bool dirsFound = !dirsPath.empty() && fileStamp(dirsPath, &dirsStamp);
+
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(folderMutex);
+        if (hasResolved && resolved.home == home && resolved.dirsPath == dirsPath &&
+            resolved.dirsFound == dirsFound && resolved.dirsStamp == dirsStamp) {
+            folder = resolved.folder;
+        }
+    }
+    if (folder.empty()) {
+        folder = dirsFound ? documentsEntry(dirsPath, home) : std::string();
+        if (folder.empty() && !home.empty()) {
+            folder = (home == "/" ? std::string() : home) + "/Documents";
+        }
+        std::lock_guard<std::mutex> lock(folderMutex);
+        resolved = ResolvedFolder{home, dirsPath, dirsFound, dirsStamp, folder};
+        hasResolved = true;
+    }
+    if (folder.empty() || !(isDirectory(folder) || makeDirectories(folder))) {
+        return {};
+    }
+    return folder;
+}
+
+bool PosixSystem::createDirectory(const std::string& path)
+{
+    return mkdir(path.c_str(), 0755) == 0;
+}
+
+int PosixSystem::readProfileInt(const std::string& path, const std::string& section, const std::string& key,
+                                int defaultValue)
+{
+    std::ifstream file(path);
+    if (!file) {
+        return defaultValue;
+    }
+    bool inSection = false;
+    std::string line;
+    bool firstLine = true;
+    while (std::getline(file, line)) {
+        if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3);
+        }
+        firstLine = false;
+        line = trimmed(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') {
+            continue;
+        }
+        if (line[0] == '[') {
+            const std::size_t close = line.find(']');
+            inSection =
+                close != std::string::npos && equalsIgnoringCase(trimmed(line.substr(1, close - 1)), section);
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || equals == std::string::npos ||
+            !equalsIgnoringCase(trimmed(line.substr(0, equals)), key)) {
+            continue;
+        }
+        const std::string value = unquoted(trimmed(line.substr(equals + 1)));
+        // Like the Windows call, an empty value counts as missing.
+        return value.empty() ? defaultValue : leadingInteger(value);
+    }
+    return defaultValue;
+}
+
+bool PosixSystem::fileStamp(const std::string& path, FileStamp* stamp)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    stamp->modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp->size = static_cast<std::int64_t>(info.st_size);
+    return true;
+}
+
+bool PosixSystem::appendLine(const std::string& path, const std::string& line)
+{
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
+                         std::fputc('\n', file) != EOF && std::fflush(file) == 0;
+    return std::fclose(file) == 0 && written;
+}
+
+std::time_t PosixSystem::currentTime()
+{
+    return std::time(nullptr);
+}
+
+std::tm PosixSystem::localTime(std::time_t time)
+{
+    std::tm local{};
+    if (!localtime_r(&time, &local)) {
+        return std::tm{};
+    }
+    return local;
+}
+
+} // namespace kuvos

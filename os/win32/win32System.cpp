@@ -1,0 +1,96 @@
+#include "win32/win32System.h"
+
+#include <cstdio>
+
+#include <share.h>
+#include <windows.h>
+#include <shlobj.h>
+
+namespace kuvos {
+namespace {
+
+bool isDirectory(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// FILETIME counts 100 ns steps from 1601-01-01 UTC.
+constexpr std::int64_t fileTimeOfUnixEpoch = 116444736000000000LL;
+
+} // namespace
+
+void Win32System::terminateProcess(int exitCode)
+{
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+}
+
+std::string Win32System::documentsFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(folderMutex);
+        if (!knownFolder.empty() && isDirectory(knownFolder)) {
+            return knownFolder;
+        }
+    }
+    // A folder gone since the last call is created again by the shell.
+    char buffer[1025] = {};
+    if (!SHGetSpecialFolderPathA(nullptr, buffer, 5 /* CSIDL_PERSONAL */, TRUE)) {
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(folderMutex);
+    knownFolder = buffer;
+    return knownFolder;
+}
+
+bool Win32System::createDirectory(const std::string& path)
+{
+    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+int Win32System::readProfileInt(const std::string& path, const std::string& section, const std::string& key,
+                                int defaultValue)
+{
+    return static_cast<int>(GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, path.c_str()));
+}
+
+bool Win32System::fileStamp(const std::string& path, FileStamp* stamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    const std::int64_t written = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 data.ftLastWriteTime.dwLowDateTime;
+    stamp->modifiedNs = (written - fileTimeOfUnixEpoch) * 100;
+    stamp->size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+bool Win32System::appendLine(const std::string& path, const std::string& line)
+{
+    // Text mode turns the line feed into CR LF; _SH_DENYNO keeps the file open to other programs.
+    std::FILE* file = _fsopen(path.c_str(), "a", _SH_DENYNO);
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
+                         std::fputc('\n', file) != EOF && std::fflush(file) == 0;
+    return std::fclose(file) == 0 && written;
+}
+
+std::time_t Win32System::currentTime()
+{
+    return std::time(nullptr);
+}
+
+std::tm Win32System::localTime(std::time_t time)
+{
+    std::tm local{};
+    if (localtime_s(&local, &time) != 0) {
+        return std::tm{};
+    }
+    return local;
+}
+
+} // namespace kuvos

@@ -2,11 +2,19 @@
 
 #include "kuvos/system.h"
 
+#include <mutex>
+#include <string>
+
 namespace kuvos {
 
-class Win32System : public System
+// Windows: the shell's per-user documents folder and the private profile calls.
+class Win32System final : public System
 {
 public:
+    Win32System() = default;
+    Win32System(const Win32System&) = delete;
+    Win32System& operator=(const Win32System&) = delete;
+
     void terminateProcess(int exitCode) override;
     std::string documentsFolder() override;
     char pathSeparator() const override { return '\\'; }
@@ -15,6 +23,13 @@ public:
                        int defaultValue) override;
     bool fileStamp(const std::string& path, FileStamp* stamp) override;
     bool appendLine(const std::string& path, const std::string& line) override;
+    std::time_t currentTime() override;
+    std::tm localTime(std::time_t time) override;
+
+private:
+    // The shell's answer, kept while the folder exists: the log asks at every line.
+    std::mutex folderMutex;
+    std::string knownFolder;
 };
 
 } // namespace kuvos

@@ -12,14 +12,20 @@
 class CLog final
 {
 public:
+    // Writes the start line, on the constructing thread.
     CLog();
+    // Writes the exit line, on the destroying thread.
     ~CLog();
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
+    // Queues one line (without line end) for the writer thread.
     void pushLine(std::string line);
+    // The writer thread's body: writes queued lines in order until stop() is seen; lines
+    // still queued then are dropped.
     void run();
     void stop();
+    // Appends the line to the day's file at once. An empty line is ignored.
     void writeLine(const std::string& line);
 
 private:
@@ -29,6 +35,7 @@ private:
     bool stopped = false;
 };
 
+// The one log; null before main creates it (writeLog then drops its lines).
 extern std::shared_ptr<CLog> theLog;
 
 #if defined(__GNUC__)
@@ -37,14 +44,19 @@ extern std::shared_ptr<CLog> theLog;
 #define KUV_PRINTF_FORMAT(a, b)
 #endif
 
-// Formats and queues one line when level is not above the level configured in kuv.ini.
+// Formats and queues one line when level is not above the level configured in kuv.ini
+// (section "Log", key "Level", 0 when missing), which is consulted at every call.
+// Callable from any thread.
 void writeLog(unsigned level, const char* format, ...) KUV_PRINTF_FORMAT(2, 3);
 
-// The bare file name of a source path of either OS.
+// The bare file name of a source path of either OS: the text after the last '\' or '/'.
 const char* fileNameOf(const char* path);
 
+// Local time as "YYYY-MM-DD hh:mm:ss" and local date as "YYYY-MM-DD".
 std::string currentTimeText();
 std::string currentDateText();
 
-// The Documents folder joined with name (which begins with a separator).
+// The Documents folder joined with name (which begins with the OS's separator); name alone
+// when the OS gives no Documents folder; empty when the result would be longer than 259
+// characters, the limit of the Windows calls, so that no cut path is ever used.
 std::string documentsPath(const std::string& name);

@@ -4,11 +4,13 @@
 // Win32 back end also build with the Windows cross-compilers.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace kuvos {
 
-// What the log needs to know whether a file changed since it was last read.
+// What the log needs to know whether a file changed since it was last read. modifiedNs counts
+// nanoseconds since 1970-01-01 UTC on every OS, so it compares with the wall clock.
 struct FileStamp
 {
     std::int64_t modifiedNs = 0;
@@ -51,7 +53,27 @@ public:
     // by other programs), writes the line and the platform's line end, flushes and closes.
     // false when the file could not be opened.
     virtual bool appendLine(const std::string& path, const std::string& line) = 0;
+
+    // The calendar time in seconds.
+    virtual std::time_t currentTime() = 0;
+
+    // The local calendar time of a moment. Thread-safe, unlike std::localtime.
+    virtual std::tm localTime(std::time_t time) = 0;
 };
+
+// Narrow text in files: the ANSI code page on Windows (GBK, code page 936, on the machines the
+// agent serves), UTF-8 elsewhere. Texts that must reach a file in those bytes whatever the
+// compiler's execution character set pick their bytes by this.
+enum class TextEncoding
+{
+    Utf8,
+    Gbk
+};
+#if defined(_WIN32)
+constexpr TextEncoding fileTextEncoding = TextEncoding::Gbk;
+#else
+constexpr TextEncoding fileTextEncoding = TextEncoding::Utf8;
+#endif
 
 // The process-wide services: the platform's own back end unless a test installed another.
 System& system();
