@@ -1,1 +1,95 @@
-int main() { return 0; }
+#include "controllerServer.h"
+#include "exitCodes.h"
+#include "options.h"
+#include "outputPrinter.h"
+#include "scriptLine.h"
+#include "scriptRunner.h"
+#include "stdinSession.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// How long a normal close may take before kuvctl exits anyway.
+const int closeGraceMs = 2000;
+
+void printError(const QString& text)
+{
+    std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kuvctl"));
+
+    Options options;
+    QString message;
+    switch (Options::parse(QCoreApplication::arguments(), &options, &message)) {
+    case Options::Outcome::help:
+        std::fputs(qUtf8Printable(message), stdout);
+        return exitSuccess;
+    case Options::Outcome::error:
+        printError(message);
+        return exitUsageError;
+    case Options::Outcome::run:
+        break;
+    }
+
+    QVector<ScriptLine> lines;
+    if (!options.scriptPath.isEmpty() &&
+        !loadScript(options.scriptPath, options.connectTimeoutMs, &lines, &message)) {
+        printError(QStringLiteral("kuvctl: %1: %2").arg(options.scriptPath, message));
+        return exitUsageError;
+    }
+
+    OutputPrinter printer(stdout, options.imageChars, options.showToken);
+    ControllerServer server(printer, options.replyToHello);
+    if (!server.listen(options.port, &message)) {
+        printError(
+            QStringLiteral("kuvctl: cannot listen on 127.0.0.1:%1: %2").arg(options.port).arg(message));
+        return exitListenFailed;
+    }
+    printer.printEvent(QStringLiteral("listening"), {{QStringLiteral("port"), server.port()}});
+
+    // The last command sent may still be on its way: close the link normally and let the
+    // agent see the close before the process ends.
+    bool finishing = false;
+    auto finish = [&](int exitCode) {
+        if (finishing) {
+            return;
+        }
+        finishing = true;
+        if (!server.isAgentConnected()) {
+            QCoreApplication::exit(exitCode);
+            return;
+        }
+        QObject::connect(&server, &ControllerServer::agentDisconnected, &app,
+                         [exitCode] { QCoreApplication::exit(exitCode); });
+        QTimer::singleShot(closeGraceMs, &app, [exitCode] { QCoreApplication::exit(exitCode); });
+        server.closeAgent();
+    };
+
+    ScriptRunner runner(server, lines, options.scriptPath);
+    StdinSession session(server, options.exitAfterScript);
+    if (options.scriptPath.isEmpty()) {
+        QObject::connect(&session, &StdinSession::finished, &app, finish);
+        QTimer::singleShot(0, &session, &StdinSession::start);
+    } else {
+        QObject::connect(&runner, &ScriptRunner::finished, &app, [&](int exitCode) {
+            printer.printEvent(exitCode == exitSuccess ? QStringLiteral("scriptPassed")
+                                                       : QStringLiteral("scriptFailed"));
+            if (exitCode != exitSuccess || options.exitAfterScript) {
+                finish(exitCode);
+            }
+        });
+        QTimer::singleShot(0, &runner, &ScriptRunner::start);
+    }
+    return app.exec();
+}

@@ -1,0 +1,155 @@
+#include "options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <climits>
+
+namespace {
+
+const char* const helpDetails = R"(
+kuvctl plays the controller's side of the agent's link: it listens for the agent's WebSocket
+connection on 127.0.0.1, answers its heartbeat, prints every message and sends commands.
+
+Output (standard output), one JSON object per line:
+  {"time":"<local time>","kuvctl":"listening","port":N}       always the first line
+  {"time":...,"kuvctl":"connected","peer":"127.0.0.1:P"}      the agent connected
+  {"time":...,"kuvctl":"disconnected","closeCode":C,...}      its connection ended
+  {"time":...,"dir":"recv","msg":{...}}                       a message from the agent
+  {"time":...,"dir":"send","msg":{...}}                       a message to the agent
+  {"time":...,"dir":"recv","raw":"..."}                       a text that is not a JSON object
+One agent at a time: a newer connection replaces the older one. Each "hello" from the agent
+is answered with {"type":"hello"}; without that the agent reopens its link after 10 s.
+
+Without --script, each line of standard input is sent to the agent as it is (blank lines and
+lines starting with # are skipped); lines typed before the agent connects are sent once it
+does. kuvctl keeps running after the end of input unless --exit-after-script is given.
+
+Script files hold one JSON object per line; blank lines and lines starting with # are
+skipped. The lines run in order:
+  {"send": {...}}                      send the command object to the agent
+  {"expect": {...}, "timeout": MS}     wait for a message that holds the given fields
+                                       (default timeout 15000 ms)
+  {"expectNone": {...}, "for": MS}     fail if such a message arrives within MS
+                                       (default 2000 ms)
+  {"sleep": MS}                        wait MS milliseconds
+  {"waitConnected": MS}                wait up to MS for the agent to connect
+  {"expectClosed": MS}                 wait up to MS until the agent's connection ends
+Matching: a message matches when it holds every given field with an equal value; objects
+are compared as subsets at every depth, arrays and other values must be equal. Each expect
+looks only at messages that arrived after the one the previous expect matched, so a message
+is never matched twice and expects match in order; expectNone also looks at messages not yet
+matched. A waitConnected with the --connect-timeout is run before the first send unless the
+script has a waitConnected of its own before it. The script fails at once when a send finds
+no agent connected.
+
+Exit codes: 0 the script passed, 1 an expectation failed or timed out (the failing line and
+the messages that did arrive go to standard error), 2 bad options or a bad script line (the
+whole script is checked before it starts), 3 the port could not be opened.
+
+Examples:
+  kuvctl                                   listen on 3008, type commands, watch messages
+  kuvctl --script examples/login.jsonl     log in, check the reports, quit the agent
+  kuvctl --port 0 --no-hello-reply         any free port; let the agent's heartbeat expire
+  echo '{"type":"quitKuv"}' | kuvctl --exit-after-script
+  kuvctl --image-chars 40 | grep statusCb
+)";
+
+bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int min, int max,
+                int* value, QString* message)
+{
+    if (!parser.isSet(option)) {
+        return true;
+    }
+    bool ok = false;
+    const int number = parser.value(option).toInt(&ok);
+    if (!ok || number < min || number > max) {
+        *message = QStringLiteral("kuvctl: --%1 needs a number from %2 to %3, not \"%4\"")
+                       .arg(option.names().constFirst())
+                       .arg(min)
+                       .arg(max)
+                       .arg(parser.value(option));
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+} // namespace
+
+Options::Outcome Options::parse(const QStringList& arguments, Options* options, QString* message)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reference controller for the KUV agent's link, for people and test scripts."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and exit."));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Port to listen on (default 3008; 0 picks a free one)."),
+        QStringLiteral("N"));
+    const QCommandLineOption scriptOption(QStringLiteral("script"),
+                                          QStringLiteral("Run the script FILE instead of reading commands "
+                                                         "from standard input."),
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption noHelloOption(QStringLiteral("no-hello-reply"),
+                                           QStringLiteral("Do not answer the agent's \"hello\"."));
+    const QCommandLineOption imageOption(
+        QStringLiteral("image-chars"),
+        QStringLiteral("Print at most N characters of each \"imageBase64Str\" "
+                       "picture (default: whole)."),
+        QStringLiteral("N"));
+    const QCommandLineOption tokenOption(
+        QStringLiteral("show-token"), QStringLiteral("Print the token of a sent \"initAndLogin\" instead of "
+                                                     "***."));
+    const QCommandLineOption connectOption(QStringLiteral("connect-timeout"),
+                                           QStringLiteral("How long a script waits for the agent before its "
+                                                          "first send (default 30000)."),
+                                           QStringLiteral("MS"));
+    const QCommandLineOption exitOption(QStringLiteral("exit-after-script"),
+                                        QStringLiteral("Exit when the script has passed (the default with "
+                                                       "--script), or, without one, once the end of "
+                                                       "input has been sent."));
+    const QCommandLineOption stayOption(QStringLiteral("stay"),
+                                        QStringLiteral("Keep listening and printing after the script has "
+                                                       "passed."));
+    parser.addOptions({helpOption, portOption, scriptOption, noHelloOption, imageOption, tokenOption,
+                       connectOption, exitOption, stayOption});
+
+    if (!parser.parse(arguments)) {
+        *message = QStringLiteral("kuvctl: %1 (see --help)").arg(parser.errorText());
+        return Outcome::error;
+    }
+    if (parser.isSet(helpOption)) {
+        *message = parser.helpText() + QString::fromUtf8(helpDetails);
+        return Outcome::help;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("kuvctl: unexpected argument \"%1\" (see --help)")
+                       .arg(parser.positionalArguments().constFirst());
+        return Outcome::error;
+    }
+    if (parser.isSet(exitOption) && parser.isSet(stayOption)) {
+        *message = QStringLiteral("kuvctl: --exit-after-script and --stay exclude each other");
+        return Outcome::error;
+    }
+
+    Options result;
+    int port = result.port;
+    if (!readNumber(parser, portOption, 0, 65535, &port, message) ||
+        !readNumber(parser, imageOption, 0, INT_MAX, &result.imageChars, message) ||
+        !readNumber(parser, connectOption, 0, INT_MAX, &result.connectTimeoutMs, message)) {
+        return Outcome::error;
+    }
+    result.port = static_cast<quint16>(port);
+    result.scriptPath = parser.value(scriptOption);
+    if (parser.isSet(scriptOption) && result.scriptPath.isEmpty()) {
+        *message = QStringLiteral("kuvctl: --script needs a file name");
+        return Outcome::error;
+    }
+    result.replyToHello = !parser.isSet(noHelloOption);
+    result.showToken = parser.isSet(tokenOption);
+    result.exitAfterScript =
+        parser.isSet(exitOption) || (!result.scriptPath.isEmpty() && !parser.isSet(stayOption));
+    *options = result;
+    return Outcome::run;
+}

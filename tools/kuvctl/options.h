@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for.
+struct Options
+{
+    enum class Outcome
+    {
+        run,
+        help,  // message holds the help text for standard output
+        error, // message holds the usage error for standard error
+    };
+
+    static constexpr quint16 defaultPort = 3008;
+    static constexpr int defaultConnectTimeoutMs = 30000;
+
+    quint16 port = defaultPort;
+    QString scriptPath; // empty: commands come from standard input
+    bool replyToHello = true;
+    int imageChars = -1; // < 0: preview images printed whole
+    bool showToken = false;
+    int connectTimeoutMs = defaultConnectTimeoutMs;
+    bool exitAfterScript = false;
+
+    static Outcome parse(const QStringList& arguments, Options* options, QString* message);
+};

@@ -1,0 +1,199 @@
+#include "scriptRunner.h"
+
+#include "controllerServer.h"
+#include "exitCodes.h"
+#include "jsonMatch.h"
+
+#include <cstdio>
+
+namespace {
+
+// Enough to see what went wrong without flooding the terminal with heartbeats or images.
+const int maxShownMessages = 30;
+const int maxShownChars = 400;
+
+QString shortJson(const QJsonObject& msg)
+{
+    const QString text = QString::fromUtf8(compactJson(msg));
+    return text.size() <= maxShownChars ? text : text.left(maxShownChars) + QStringLiteral("...");
+}
+
+} // namespace
+
+ScriptRunner::ScriptRunner(ControllerServer& server, const QVector<ScriptLine>& lines,
+                           const QString& scriptName, QObject* parent)
+    : QObject(parent), server(server), lines(lines), scriptName(scriptName)
+{
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, this, &ScriptRunner::onTimeout);
+    connect(&server, &ControllerServer::messageReceived, this, &ScriptRunner::onMessageReceived);
+    connect(&server, &ControllerServer::agentConnected, this, &ScriptRunner::onAgentConnected);
+    connect(&server, &ControllerServer::agentDisconnected, this, &ScriptRunner::onAgentDisconnected);
+}
+
+void ScriptRunner::start()
+{
+    current = 0;
+    runLines();
+}
+
+void ScriptRunner::runLines()
+{
+    while (!done && !waiting) {
+        if (current >= lines.size()) {
+            done = true;
+            emit finished(exitSuccess);
+            return;
+        }
+        if (startLine(lines.at(current))) {
+            ++current;
+        } else if (!done) {
+            waiting = true;
+        }
+    }
+}
+
+bool ScriptRunner::startLine(const ScriptLine& line)
+{
+    switch (line.kind) {
+    case ScriptLine::Kind::send:
+        if (!server.sendObject(line.fields)) {
+            fail(QStringLiteral("no agent connected to send to"));
+            return false;
+        }
+        return true;
+    case ScriptLine::Kind::expect: {
+        const int index = findUnconsumed(line.fields);
+        if (index >= 0) {
+            firstUnconsumed = index + 1;
+            return true;
+        }
+        break;
+    }
+    case ScriptLine::Kind::sleep:
+        break;
+    case ScriptLine::Kind::waitConnected:
+        if (server.isAgentConnected()) {
+            return true;
+        }
+        break;
+    case ScriptLine::Kind::expectClosed:
+        if (!server.isAgentConnected()) {
+            return true;
+        }
+        break;
+    case ScriptLine::Kind::expectNone: {
+        const int index = findUnconsumed(line.fields);
+        if (index >= 0) {
+            fail(QStringLiteral("a message it forbids has arrived"), {received.at(index)});
+            return false;
+        }
+        break;
+    }
+    }
+    timer.start(line.ms);
+    return false;
+}
+
+void ScriptRunner::lineDone()
+{
+    timer.stop();
+    waiting = false;
+    ++current;
+    runLines();
+}
+
+void ScriptRunner::onMessageReceived(const QJsonObject& msg)
+{
+    received.append(msg);
+    if (isWaitingFor(ScriptLine::Kind::expect) && jsonContains(msg, lines.at(current).fields)) {
+        firstUnconsumed = received.size();
+        lineDone();
+    } else if (isWaitingFor(ScriptLine::Kind::expectNone) && jsonContains(msg, lines.at(current).fields)) {
+        fail(QStringLiteral("a message it forbids has arrived"), {msg});
+    }
+}
+
+void ScriptRunner::onAgentConnected()
+{
+    if (isWaitingFor(ScriptLine::Kind::waitConnected)) {
+        lineDone();
+    }
+}
+
+void ScriptRunner::onAgentDisconnected()
+{
+    if (isWaitingFor(ScriptLine::Kind::expectClosed)) {
+        lineDone();
+    }
+}
+
+void ScriptRunner::onTimeout()
+{
+    if (done || !waiting) {
+        return;
+    }
+    const ScriptLine& line = lines.at(current);
+    switch (line.kind) {
+    case ScriptLine::Kind::expect:
+        fail(QStringLiteral("no matching message within %1 ms; arrived since the previous match:")
+                 .arg(line.ms),
+             unconsumed());
+        return;
+    case ScriptLine::Kind::waitConnected:
+        fail(QStringLiteral("no agent connected within %1 ms").arg(line.ms));
+        return;
+    case ScriptLine::Kind::expectClosed:
+        fail(QStringLiteral("the agent was still connected after %1 ms").arg(line.ms));
+        return;
+    case ScriptLine::Kind::send:
+    case ScriptLine::Kind::sleep:
+    case ScriptLine::Kind::expectNone:
+        lineDone();
+        return;
+    }
+}
+
+void ScriptRunner::fail(const QString& reason, const QVector<QJsonObject>& shown)
+{
+    timer.stop();
+    done = true;
+    const ScriptLine& line = lines.at(current);
+    QString report =
+        QStringLiteral("kuvctl: %1:%2: failed: %3\n").arg(scriptName).arg(line.lineNumber).arg(line.text);
+    report += QStringLiteral("  %1\n").arg(reason);
+    if (line.kind == ScriptLine::Kind::expect && shown.isEmpty()) {
+        report += QStringLiteral("    (nothing)\n");
+    }
+    const int skipped = qMax(0, shown.size() - maxShownMessages);
+    if (skipped > 0) {
+        report += QStringLiteral("    (%1 earlier messages left out)\n").arg(skipped);
+    }
+    for (int i = skipped; i < shown.size(); ++i) {
+        report += QStringLiteral("    %1\n").arg(shortJson(shown.at(i)));
+    }
+    std::fputs(report.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    emit finished(exitScriptFailed);
+}
+
+bool ScriptRunner::isWaitingFor(ScriptLine::Kind kind) const
+{
+    return !done && waiting && lines.at(current).kind == kind;
+}
+
+int ScriptRunner::findUnconsumed(const QJsonObject& fields) const
+{
+    for (int i = firstUnconsumed; i < received.size(); ++i) {
+        if (jsonContains(received.at(i), fields)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QVector<QJsonObject> ScriptRunner::unconsumed() const
+{
+    return received.mid(firstUnconsumed);
+}

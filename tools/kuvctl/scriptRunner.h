@@ -1,0 +1,56 @@
+#pragma once
+
+#include "scriptLine.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+class ControllerServer;
+
+// Runs a script's lines one after the other against the agent connection, driven by the event
+// loop: each waiting line ends with a message, a connection change or its timer.
+class ScriptRunner final : public QObject
+{
+    Q_OBJECT
+public:
+    ScriptRunner(ControllerServer& server, const QVector<ScriptLine>& lines, const QString& scriptName,
+                 QObject* parent = nullptr);
+
+    void start();
+
+signals:
+    // 0 when every line passed, 1 when one failed (already reported on standard error).
+    void finished(int exitCode);
+
+private slots:
+    void onMessageReceived(const QJsonObject& msg);
+    void onAgentConnected();
+    void onAgentDisconnected();
+    void onTimeout();
+
+private:
+    // Runs lines until one has to wait or the script ends.
+    void runLines();
+    // Starts the current line; true when it is already done.
+    bool startLine(const ScriptLine& line);
+    void lineDone();
+    void fail(const QString& reason, const QVector<QJsonObject>& shown = {});
+    bool isWaitingFor(ScriptLine::Kind kind) const;
+    int findUnconsumed(const QJsonObject& fields) const;
+    QVector<QJsonObject> unconsumed() const;
+
+    ControllerServer& server;
+    QVector<ScriptLine> lines;
+    QString scriptName;
+    int current = -1;
+    bool waiting = false;
+    bool done = false;
+    // Every message received so far; expect lines consume them in order.
+    QVector<QJsonObject> received;
+    int firstUnconsumed = 0;
+    QTimer timer;
+    Q_DISABLE_COPY(ScriptRunner)
+};
