@@ -1,0 +1,55 @@
+#include "joinMeetingFlow.h"
+
+#include "log.h"
+
+#include <cwchar>
+
+CSDKJoinMeetingForLoginUserFlow::CSDKJoinMeetingForLoginUserFlow(SDKInterfaceWrap* holder) : holder(holder) {}
+
+CSDKJoinMeetingForLoginUserFlow::~CSDKJoinMeetingForLoginUserFlow()
+{
+    listener = nullptr;
+    meetingService = nullptr;
+    holder->RemoveMeetingServiceEventSink(this);
+}
+
+void CSDKJoinMeetingForLoginUserFlow::onMeetingStatusChanged(int status, int result)
+{
+    if (listener) {
+        listener->onJoinFlowStatus(status, result);
+    }
+}
+
+void CSDKJoinMeetingForLoginUserFlow::onNetworkQualityWarning(int) {}
+
+void CSDKJoinMeetingForLoginUserFlow::onMeetingNotice(int, int, int) {}
+
+void CSDKJoinMeetingForLoginUserFlow::onHostChanged(unsigned int) {}
+
+void CSDKJoinMeetingForLoginUserFlow::onMeetingTopicChanged(const wchar_t*) {}
+
+void CSDKJoinMeetingForLoginUserFlow::SetUIEvent(CSDKJoinMeetingForLoginUserFlowUIEvent* listener)
+{
+    this->listener = listener;
+}
+
+int CSDKJoinMeetingForLoginUserFlow::Join(KUVSDK::JoinParam* record)
+{
+    if (!meetingService) {
+        meetingService = holder->GetMeetingService();
+        if (!meetingService) {
+            writeLog(0, "[ERROR][%s(%d)] No meeting service", fileNameOf(__FILE__), __LINE__);
+            return 7;
+        }
+        holder->AddMeetingServiceEventSink(this);
+    }
+    return meetingService->Join(record);
+}
+
+std::int64_t meetingNumberFromText(const wchar_t* text)
+{
+    if (!text) {
+        return 0;
+    }
+    return std::wcstoll(text, nullptr, 10);
+}
