@@ -1,1 +1,377 @@
+#include "memory/memorySystem.h"
+#include "posix/posixSystem.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kuvsystem-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    const std::string& path() const { return folder; }
+
+private:
+    std::string folder;
+};
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Keeps an environment variable as it was before the test.
+class SavedVariable
+{
+public:
+    explicit SavedVariable(const char* variableName) : name(variableName)
+    {
+        const char* value = std::getenv(name);
+        wasSet = value != nullptr;
+        if (wasSet) {
+            saved = value;
+        }
+    }
+    ~SavedVariable()
+    {
+        if (wasSet) {
+            setenv(name, saved.c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+private:
+    const char* name;
+    bool wasSet = false;
+    std::string saved;
+};
+
+struct ProfileCase
+{
+    const char* name;
+    const char* content;
+    const char* section;
+    const char* key;
+    int expected;
+};
+
+// Default 9 throughout, so a value read as 0 and a missing value differ.
+const ProfileCase profileCases[] = {
+    {"Exact", "[Log]\nLevel=2\n", "Log", "Level", 2},
+    {"SectionAndKeyIgnoreCase", "[lOG]\nlevel=2\n", "LOG", "LEVEL", 2},
+    {"BlanksAroundLinesAndValues", "  [Log]  \n\t Level  =   7  \n", "Log", "Level", 7},
+    {"LeadingDigits", "[Log]\nLevel=12ab\n", "Log", "Level", 12},
+    {"Negative", "[Log]\nLevel=-3\n", "Log", "Level", -3},
+    {"PlusSign", "[Log]\nLevel=+4\n", "Log", "Level", 4},
+    {"NonNumericIsZero", "[Log]\nLevel=ab\n", "Log", "Level", 0},
+    {"ValueWithInnerBlanks", "[Log]\nLevel= 2 3\n", "Log", "Level", 2},
+    {"QuotedValue", "[Log]\nLevel=\"5\"\n", "Log", "Level", 5},
+    {"EmptyValueIsMissing", "[Log]\nLevel=\n", "Log", "Level", 9},
+    {"MissingKey", "[Log]\nOther=1\n", "Log", "Level", 9},
+    {"MissingSection", "[Other]\nLevel=1\n", "Log", "Level", 9},
+    {"KeyOfAnotherSection", "[Other]\nLevel=1\n[Log]\nX=1\n", "Log", "Level", 9},
+    {"KeyBeforeAnySection", "Level=1\n[Log]\n", "Log", "Level", 9},
+    {"CommentsAndBlankLines", "; top\n\n[Log]\n; Level=5\n# Level=6\n\nLevel=3\n", "Log", "Level", 3},
+    {"CarriageReturns", "[Log]\r\nLevel=2\r\n", "Log", "Level", 2},
+    {"FirstKeyWins", "[Log]\nLevel=1\nLevel=2\n", "Log", "Level", 1},
+    {"ByteOrderMark", "\xEF\xBB\xBF[Log]\nLevel=2\n", "Log", "Level", 2},
+    {"LaterSection", "[A]\nx=1\n[Log]\nLevel=8\n[B]\nLevel=1\n", "Log", "Level", 8},
+    {"HugeValueSaturates", "[Log]\nLevel=99999999999\n", "Log", "Level", INT_MAX},
+};
+
+class ReadProfileInt : public ::testing::TestWithParam<ProfileCase>
+{
+};
+
+TEST_P(ReadProfileInt, FollowsTheWindowsRules)
+{
+    TemporaryFolder temp;
+    const std::string path = temp.path() + "/kuv.ini";
+    writeFile(path, GetParam().content);
+    kuvos::PosixSystem system;
+    EXPECT_EQ(system.readProfileInt(path, GetParam().section, GetParam().key, 9), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadProfileInt, ::testing::ValuesIn(profileCases),
+                         [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
+
+TEST(PosixSystemFiles, MissingProfileGivesTheDefault)
+{
+    TemporaryFolder temp;
+    kuvos::PosixSystem system;
+    EXPECT_EQ(system.readProfileInt(temp.path() + "/none.ini", "Log", "Level", 4), 4);
+}
+
+TEST(PosixSystemFiles, AppendLineAddsLinesWithLineFeeds)
+{
+    TemporaryFolder temp;
+    kuvos::PosixSystem system;
+    const std::string path = temp.path() + "/a.log";
+    EXPECT_TRUE(system.appendLine(path, "first"));
+    EXPECT_TRUE(system.appendLine(path, "second"));
+    EXPECT_EQ(readFile(path), "first\nsecond\n");
+    EXPECT_FALSE(system.appendLine(temp.path() + "/missing/a.log", "x"));
+}
+
+TEST(PosixSystemFiles, CreateDirectoryMakesOneFolder)
+{
+    TemporaryFolder temp;
+    kuvos::PosixSystem system;
+    EXPECT_TRUE(system.createDirectory(temp.path() + "/one"));
+    EXPECT_TRUE(fs::is_directory(temp.path() + "/one"));
+    EXPECT_FALSE(system.createDirectory(temp.path() + "/one"));
+    EXPECT_FALSE(system.createDirectory(temp.path() + "/no/parent"));
+}
+
+TEST(PosixSystemFiles, FileStampHasWallClockNanosecondsAndSize)
+{
+    TemporaryFolder temp;
+    kuvos::PosixSystem system;
+    const std::string path = temp.path() + "/f";
+    kuvos::FileStamp stamp;
+    EXPECT_FALSE(system.fileStamp(path, &stamp));
+
+    writeFile(path, "12345");
+    ASSERT_TRUE(system.fileStamp(path, &stamp));
+    EXPECT_EQ(stamp.size, 5);
+    const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    EXPECT_LT(std::llabs(nowNs - stamp.modifiedNs), 60LL * 1000 * 1000 * 1000);
+
+    // A time far in the past, to the nanosecond, shows the stamp is not rounded to seconds.
+    const struct timespec times[2] = {{1000, 123456789}, {1000, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(system.fileStamp(path, &stamp));
+    EXPECT_EQ(stamp.modifiedNs, 1000LL * 1000 * 1000 * 1000 + 123456789);
+}
+
+TEST(PosixSystemClock, LocalTimeIsTheInverseOfMktime)
+{
+    kuvos::PosixSystem system;
+    const std::time_t now = system.currentTime();
+    std::tm local = system.localTime(now);
+    EXPECT_EQ(std::mktime(&local), now);
+}
+
+// HOME and XDG_CONFIG_HOME point into a temporary folder for each case.
+class DocumentsFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home = temp.path() + "/home";
+        config = temp.path() + "/config";
+        fs::create_directories(home);
+        fs::create_directories(config);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+
+    TemporaryFolder temp;
+    SavedVariable savedHome{"HOME"};
+    SavedVariable savedConfig{"XDG_CONFIG_HOME"};
+    std::string home;
+    std::string config;
+};
+
+TEST_F(DocumentsFolder, FollowsUserDirsEntries)
+{
+    struct Case
+    {
+        const char* dirs; // null: no user-dirs.dirs
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, home + "/Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", home + "/Docs"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers/\"\n", home + "/Papers"},
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/No\"\nXDG_DOCUMENTS_DIR=\"$HOME/Yes\"\n", home + "/Yes"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/My\\ Files\"\n", home + "/My Files"},
+        {"XDG_DOCUMENTS_DIR=\"relative/Docs\"\n", home + "/Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home},
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", home + "/Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dirs ? c.dirs : "no user-dirs.dirs");
+        fs::remove(config + "/user-dirs.dirs");
+        if (c.dirs) {
+            writeFile(config + "/user-dirs.dirs", c.dirs);
+        }
+        kuvos::PosixSystem system;
+        EXPECT_EQ(system.documentsFolder(), c.expected);
+        EXPECT_TRUE(fs::is_directory(c.expected));
+    }
+}
+
+TEST_F(DocumentsFolder, AbsoluteEntryIsCreatedWithItsParents)
+{
+    const std::string target = temp.path() + "/elsewhere/deep/Docs";
+    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + target + "\"\n");
+    kuvos::PosixSystem system;
+    EXPECT_EQ(system.documentsFolder(), target);
+    EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST_F(DocumentsFolder, WithoutConfigHomeReadsDotConfig)
+{
+    unsetenv("XDG_CONFIG_HOME");
+    fs::create_directories(home + "/.config");
+    writeFile(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/FromDotConfig\"\n");
+    kuvos::PosixSystem system;
+    EXPECT_EQ(system.documentsFolder(), home + "/FromDotConfig");
+}
+
+TEST_F(DocumentsFolder, FollowsChangesOfTheEntryAndTheFolder)
+{
+    kuvos::PosixSystem system;
+    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\n");
+    EXPECT_EQ(system.documentsFolder(), home + "/A");
+    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Bbb\"\n");
+    EXPECT_EQ(system.documentsFolder(), home + "/Bbb");
+
+    fs::remove_all(home + "/Bbb");
+    EXPECT_EQ(system.documentsFolder(), home + "/Bbb");
+    EXPECT_TRUE(fs::is_directory(home + "/Bbb"));
+
+    const std::string otherHome = temp.path() + "/other";
+    fs::create_directories(otherHome);
+    setenv("HOME", otherHome.c_str(), 1);
+    EXPECT_EQ(system.documentsFolder(), otherHome + "/Bbb");
+}
+
+TEST_F(DocumentsFolder, UncreatableFolderGivesEmpty)
+{
+    writeFile(home + "/file", "not a folder");
+    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/file/Docs\"\n");
+    kuvos::PosixSystem system;
+    EXPECT_EQ(system.documentsFolder(), "");
+}
+
+// The child writes through a buffered stream and has an object whose destructor writes; an
+// immediate exit shows neither on the pipe.
+TEST(PosixSystemTerminate, EndsTheProcessAtOnceWithTheCode)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::FILE* stream = fdopen(pipeEnds[1], "w");
+        std::fputs("buffered", stream);
+        struct WritesOnDestruction
+        {
+            int fd;
+            ~WritesOnDestruction() { (void)!write(fd, "destructor", 10); }
+        } guard{pipeEnds[1]};
+        kuvos::PosixSystem().terminateProcess(7);
+        _exit(99);
+    }
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[64];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(output, "");
+}
+
+TEST(MemorySystem, RecordsTerminationAndCallsTheHook)
+{
+    kuvos::MemorySystem system("");
+    EXPECT_FALSE(system.terminated());
+    EXPECT_EQ(system.exitCode(), -1);
+
+    int hookCode = -1;
+    bool hookSawRecordedCall = false;
+    system.setTerminateHook([&](int code) {
+        hookCode = code;
+        hookSawRecordedCall = system.terminated();
+    });
+    system.terminateProcess(0);
+    system.terminateProcess(3);
+    EXPECT_TRUE(system.terminated());
+    EXPECT_EQ(system.exitCode(), 3);
+    EXPECT_EQ(system.terminateCount(), 2);
+    EXPECT_EQ(hookCode, 3);
+    EXPECT_TRUE(hookSawRecordedCall);
+
+    system.clearTermination();
+    EXPECT_FALSE(system.terminated());
+    EXPECT_EQ(system.terminateCount(), 0);
+}
+
+TEST(MemorySystem, UsesRealFilesInTheChosenFolder)
+{
+    TemporaryFolder temp;
+    kuvos::MemorySystem system(temp.path());
+    EXPECT_EQ(system.documentsFolder(), temp.path());
+    EXPECT_EQ(system.pathSeparator(), '/');
+
+    const std::string folder = temp.path() + "/KUVLog";
+    EXPECT_TRUE(system.createDirectory(folder));
+    EXPECT_TRUE(system.appendLine(folder + "/x.log", "line"));
+    EXPECT_EQ(readFile(folder + "/x.log"), "line\n");
+    kuvos::FileStamp stamp;
+    ASSERT_TRUE(system.fileStamp(folder + "/x.log", &stamp));
+    EXPECT_EQ(stamp.size, 5);
+
+    writeFile(folder + "/kuv.ini", "[Log]\nLevel=2\n");
+    EXPECT_EQ(system.readProfileInt(folder + "/kuv.ini", "Log", "Level", 0), 2);
+    EXPECT_EQ(system.profileReadCount(), 1);
+
+    system.setDocumentsFolder("");
+    EXPECT_EQ(system.documentsFolder(), "");
+}
+
+TEST(MemorySystem, HoldsTheClockWhenAsked)
+{
+    kuvos::MemorySystem system("");
+    system.setCurrentTime(86400 * 365);
+    EXPECT_EQ(system.currentTime(), 86400 * 365);
+    system.setCurrentTime(0);
+    EXPECT_LT(std::llabs(static_cast<long long>(system.currentTime() - std::time(nullptr))), 60);
+}
+
+} // namespace
