@@ -1,1 +1,465 @@
+#include "memory/memoryDesktop.h"
+#include "windowHelpers.h"
+
+#include <QString>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using kuvos::MemoryDesktop;
+using kuvos::MemoryWindow;
+using kuvos::Rect;
+using kuvos::WindowCall;
+using kuvos::WindowHandle;
+using kuvos::WindowOwner;
+
+namespace {
+
+const Rect outerRect{100, 50, 1380, 770};
+
+class WindowHelpersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { kuvos::setWindows(&desktop); }
+    void TearDown() override { kuvos::setWindows(nullptr); }
+
+    WindowHandle add(const std::string& title, WindowOwner owner = WindowOwner::caller)
+    {
+        MemoryWindow window;
+        window.title = title;
+        window.windowRect = outerRect;
+        window.owner = owner;
+        return desktop.addWindow(window);
+    }
+
+    std::vector<WindowCall> callsOf(std::initializer_list<WindowCall::Kind> kinds, WindowHandle window)
+    {
+        std::vector<WindowCall> calls;
+        for (const WindowCall::Kind kind : kinds) {
+            WindowCall call;
+            call.kind = kind;
+            call.window = window;
+            calls.push_back(call);
+        }
+        return calls;
+    }
+
+    MemoryDesktop desktop;
+};
+
+// Who has the foreground when the helper runs.
+enum class Foreground
+{
+    none,
+    ourOtherWindow,
+    otherThreadWindow,
+    otherProcessWindow,
+    target,
+    vanishedWindow,
+};
+
+struct FrontCase
+{
+    const char* name;
+    bool nullHandle;
+    bool visible;
+    bool minimized;
+    bool child;
+    WindowOwner targetOwner;
+    Foreground foreground;
+    std::vector<WindowCall::Kind> expected;
+};
+
+const FrontCase frontCases[] = {
+    {"nullHandle", true, true, false, false, WindowOwner::caller, Foreground::none, {}},
+    {"hidden", false, false, false, false, WindowOwner::otherProcess, Foreground::none, {}},
+    {"hiddenAndMinimised", false, false, true, false, WindowOwner::otherProcess, Foreground::none, {}},
+    {"child", false, true, false, true, WindowOwner::caller, Foreground::none, {}},
+    {"noForeground",
+     false,
+     true,
+     false,
+     false,
+     WindowOwner::otherProcess,
+     Foreground::none,
+     {WindowCall::setForeground, WindowCall::bringToTop}},
+    {"ourWindowInFront",
+     false,
+     true,
+     false,
+     false,
+     WindowOwner::otherProcess,
+     Foreground::ourOtherWindow,
+     {WindowCall::setForeground, WindowCall::bringToTop}},
+    {"otherThreadInFront", false, true, false, false, WindowOwner::caller, Foreground::otherThreadWindow, {}},
+    {"otherProcessInFront",
+     false,
+     true,
+     false,
+     false,
+     WindowOwner::caller,
+     Foreground::otherProcessWindow,
+     {}},
+    {"targetOfOtherProcessInFront",
+     false,
+     true,
+     false,
+     false,
+     WindowOwner::otherProcess,
+     Foreground::target,
+     {}},
+    {"ourTargetInFront",
+     false,
+     true,
+     false,
+     false,
+     WindowOwner::caller,
+     Foreground::target,
+     {WindowCall::setForeground, WindowCall::bringToTop}},
+    {"vanishedForeground", false, true, false, false, WindowOwner::caller, Foreground::vanishedWindow, {}},
+    {"minimisedNoForeground",
+     false,
+     true,
+     true,
+     false,
+     WindowOwner::otherProcess,
+     Foreground::none,
+     {WindowCall::restore, WindowCall::setForeground, WindowCall::bringToTop}},
+    {"minimisedOtherProcessInFront",
+     false,
+     true,
+     true,
+     false,
+     WindowOwner::caller,
+     Foreground::otherProcessWindow,
+     {WindowCall::restore}},
+};
+
+class BringWindowToFrontTest : public WindowHelpersTest, public ::testing::WithParamInterface<FrontCase>
+{
+};
+
+TEST_P(BringWindowToFrontTest, followsTheOrderAndConditions)
+{
+    const FrontCase& c = GetParam();
+    const WindowHandle ours = add("ours", WindowOwner::caller);
+    const WindowHandle otherThread = add("other thread", WindowOwner::otherThread);
+    const WindowHandle otherProcess = add("other program", WindowOwner::otherProcess);
+    MemoryWindow description;
+    description.title = "target";
+    description.windowRect = outerRect;
+    description.visible = c.visible;
+    description.minimized = c.minimized;
+    description.child = c.child;
+    description.owner = c.targetOwner;
+    const WindowHandle target = desktop.addWindow(description);
+    // The target must not already be on top, or a missing raise would go unseen.
+    desktop.bringToTop(ours);
+
+    WindowHandle foreground = 0;
+    switch (c.foreground) {
+    case Foreground::none:
+        break;
+    case Foreground::ourOtherWindow:
+        foreground = ours;
+        break;
+    case Foreground::otherThreadWindow:
+        foreground = otherThread;
+        break;
+    case Foreground::otherProcessWindow:
+        foreground = otherProcess;
+        break;
+    case Foreground::target:
+        foreground = target;
+        break;
+    case Foreground::vanishedWindow:
+        foreground = add("gone", WindowOwner::caller);
+        desktop.removeWindow(foreground);
+        break;
+    }
+    desktop.setForegroundWindow(foreground);
+    desktop.clearCalls();
+
+    bringWindowToFront(c.nullHandle ? 0 : target);
+
+    const WindowHandle expectedWindow = c.nullHandle ? 0 : target;
+    std::vector<WindowCall> expected;
+    for (const WindowCall::Kind kind : c.expected) {
+        WindowCall call;
+        call.kind = kind;
+        call.window = expectedWindow;
+        expected.push_back(call);
+    }
+    EXPECT_EQ(desktop.calls(), expected);
+
+    const bool raised = !c.expected.empty() && c.expected.back() == WindowCall::bringToTop;
+    EXPECT_EQ(desktop.foregroundWindow() == target, raised || c.foreground == Foreground::target);
+    EXPECT_EQ(desktop.zOrder().front() == target, raised);
+    if (!c.nullHandle && c.visible && !c.child) {
+        EXPECT_FALSE(desktop.window(target)->minimized);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BringWindowToFrontTest, ::testing::ValuesIn(frontCases),
+                         [](const ::testing::TestParamInfo<FrontCase>& info) { return info.param.name; });
+
+struct RaiseCase
+{
+    const char* name;
+    const char* outerTitle;
+    const char* searched;
+    bool minimized;
+    Foreground foreground; // none, ourOtherWindow or otherProcessWindow
+    bool raised;
+};
+
+const RaiseCase raiseCases[] = {
+    {"noSuchWindow", "Class room", "Other room", false, Foreground::none, false},
+    {"prefixIsNoMatch", "Class room 1", "Class room", false, Foreground::none, false},
+    {"longerIsNoMatch", "Class room", "Class room 1", false, Foreground::none, false},
+    {"caseMatters", "Class room", "class room", false, Foreground::none, false},
+    {"emptyTitleNamesNoWindow", "", "", false, Foreground::none, false},
+    {"minimisedNeverRaised", "Class room", "Class room", true, Foreground::none, false},
+    {"minimisedNeverRaisedEvenFromOurForeground", "Class room", "Class room", true,
+     Foreground::ourOtherWindow, false},
+    {"raisedWithoutForeground", "Class room", "Class room", false, Foreground::none, true},
+    {"raisedFromOurForeground", "Class room", "Class room", false, Foreground::ourOtherWindow, true},
+    {"keptBehindOtherProgram", "Class room", "Class room", false, Foreground::otherProcessWindow, false},
+    {"nonAsciiTitle", "课堂 – 二班", "课堂 – 二班", false, Foreground::none, true},
+};
+
+class RaiseOuterWindowTest : public WindowHelpersTest, public ::testing::WithParamInterface<RaiseCase>
+{
+};
+
+TEST_P(RaiseOuterWindowTest, raisesOnlyAVisibleNotMinimisedExactMatch)
+{
+    const RaiseCase& c = GetParam();
+    MemoryWindow outer;
+    outer.title = c.outerTitle;
+    outer.windowRect = outerRect;
+    outer.minimized = c.minimized;
+    outer.owner = WindowOwner::otherProcess;
+    const WindowHandle outerWindow = desktop.addWindow(outer);
+    const WindowHandle ours = add("video", WindowOwner::caller);
+    const WindowHandle other = add("browser", WindowOwner::otherProcess);
+    desktop.bringToTop(ours);
+    if (c.foreground == Foreground::ourOtherWindow) {
+        desktop.setForegroundWindow(ours);
+    } else if (c.foreground == Foreground::otherProcessWindow) {
+        desktop.setForegroundWindow(other);
+    }
+    desktop.clearCalls();
+
+    raiseOuterWindow(QString::fromUtf8(c.searched));
+
+    if (c.raised) {
+        EXPECT_EQ(desktop.calls(), callsOf({WindowCall::setForeground, WindowCall::bringToTop}, outerWindow));
+        EXPECT_EQ(desktop.foregroundWindow(), outerWindow);
+        EXPECT_EQ(desktop.zOrder().front(), outerWindow);
+    } else {
+        EXPECT_TRUE(desktop.calls().empty()) << desktop.calls().front();
+        EXPECT_EQ(desktop.window(outerWindow)->minimized, c.minimized);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RaiseOuterWindowTest, ::testing::ValuesIn(raiseCases),
+                         [](const ::testing::TestParamInfo<RaiseCase>& info) { return info.param.name; });
+
+TEST_F(WindowHelpersTest, findWindowByTitleSkipsChildWindowsAndTakesTheTopmost)
+{
+    MemoryWindow child;
+    child.title = "Class room";
+    child.child = true;
+    desktop.addWindow(child);
+    EXPECT_EQ(findWindowByTitle(QStringLiteral("Class room")), 0u);
+
+    const WindowHandle lower = add("Class room");
+    const WindowHandle upper = add("Class room");
+    EXPECT_EQ(findWindowByTitle(QStringLiteral("Class room")), upper);
+    desktop.bringToTop(lower);
+    EXPECT_EQ(findWindowByTitle(QStringLiteral("Class room")), lower);
+}
+
+TEST_F(WindowHelpersTest, outerWindowRectSaysWhenTheWindowIsNotThere)
+{
+    add("Class room", WindowOwner::otherProcess);
+
+    Rect rect;
+    ASSERT_TRUE(outerWindowRect(QStringLiteral("Class room"), &rect));
+    EXPECT_EQ(rect.left, outerRect.left);
+    EXPECT_EQ(rect.top, outerRect.top);
+    EXPECT_EQ(rect.right, outerRect.right);
+    EXPECT_EQ(rect.bottom, outerRect.bottom);
+
+    Rect untouched{1, 2, 3, 4};
+    EXPECT_FALSE(outerWindowRect(QStringLiteral("Other room"), &untouched));
+    EXPECT_FALSE(outerWindowRect(QString(), &untouched));
+    EXPECT_EQ(untouched.left, 1);
+    EXPECT_EQ(untouched.top, 2);
+    EXPECT_EQ(untouched.right, 3);
+    EXPECT_EQ(untouched.bottom, 4);
+}
+
+TEST_F(WindowHelpersTest, firstPlacementSendsToTheBottomAndMovingPlacementKeepsTheOrder)
+{
+    const WindowHandle outer = add("Class room", WindowOwner::otherProcess);
+    const WindowHandle video = add("0");
+    const WindowHandle other = add("other");
+    ASSERT_EQ(desktop.zOrder(), (std::vector<WindowHandle>{other, video, outer}));
+
+    placeFirst(video, 740, 50, 213, 119);
+    EXPECT_EQ(desktop.zOrder(), (std::vector<WindowHandle>{other, outer, video}));
+    Rect rect;
+    ASSERT_TRUE(desktop.windowRect(video, &rect));
+    EXPECT_EQ(rect.left, 740);
+    EXPECT_EQ(rect.top, 50);
+    EXPECT_EQ(rect.right, 953);
+    EXPECT_EQ(rect.bottom, 169);
+    ASSERT_TRUE(desktop.clientRect(video, &rect));
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.right, 213);
+    EXPECT_EQ(rect.bottom, 119);
+
+    desktop.bringToTop(video);
+    placeMoving(video, 10, 20, 300, 168);
+    EXPECT_EQ(desktop.zOrder().front(), video);
+    ASSERT_TRUE(desktop.windowRect(video, &rect));
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_EQ(rect.width(), 300);
+    EXPECT_EQ(rect.height(), 168);
+
+    const std::vector<WindowCall> expected = {
+        {WindowCall::placeAtBottom, video, 740, 50, 213, 119},
+        {WindowCall::bringToTop, video, 0, 0, 0, 0},
+        {WindowCall::moveWindow, video, 10, 20, 300, 168},
+    };
+    EXPECT_EQ(desktop.calls(), expected);
+}
+
+TEST_F(WindowHelpersTest, placementsOfTheNullHandleDoNothing)
+{
+    placeFirst(0, 1, 2, 3, 4);
+    placeMoving(0, 1, 2, 3, 4);
+    EXPECT_TRUE(desktop.calls().empty());
+}
+
+TEST_F(WindowHelpersTest, placementThenRaiseGivesTheOuterWindowTheFrontAndKeepsOursBelow)
+{
+    const WindowHandle outer = add("Class room", WindowOwner::otherProcess);
+    const WindowHandle video = add("p0");
+    desktop.setForegroundWindow(video);
+    desktop.clearCalls();
+
+    placeFirst(video, 100, 50, 213, 119);
+    raiseOuterWindow(QStringLiteral("Class room"));
+
+    const std::vector<WindowCall> expected = {
+        {WindowCall::placeAtBottom, video, 100, 50, 213, 119},
+        {WindowCall::setForeground, outer, 0, 0, 0, 0},
+        {WindowCall::bringToTop, outer, 0, 0, 0, 0},
+    };
+    EXPECT_EQ(desktop.calls(), expected);
+    EXPECT_EQ(desktop.zOrder(), (std::vector<WindowHandle>{outer, video}));
+    EXPECT_EQ(desktop.foregroundWindow(), outer);
+}
+
+struct AnnotationCase
+{
+    const char* name;
+    const char* title;
+    bool child;
+    bool minimised;
+};
+
+const AnnotationCase annotationCases[] = {
+    {"exactTitle", "Annotation Content Render Window", false, true},
+    {"longerTitle", "Annotation Content Render Window 2", false, false},
+    {"shorterTitle", "Annotation Content Render", false, false},
+    {"childWindow", "Annotation Content Render Window", true, false},
+};
+
+class AnnotationWindowTest : public WindowHelpersTest, public ::testing::WithParamInterface<AnnotationCase>
+{
+};
+
+TEST_P(AnnotationWindowTest, onlyTheTopLevelAnnotationWindowIsMinimised)
+{
+    const AnnotationCase& c = GetParam();
+    MemoryWindow annotation;
+    annotation.title = c.title;
+    annotation.child = c.child;
+    annotation.owner = WindowOwner::caller;
+    const WindowHandle window = desktop.addWindow(annotation);
+
+    minimizeAnnotationWindow();
+
+    EXPECT_EQ(desktop.window(window)->minimized, c.minimised);
+    if (c.minimised) {
+        EXPECT_EQ(desktop.calls(), callsOf({WindowCall::minimize}, window));
+    } else {
+        EXPECT_TRUE(desktop.calls().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnnotationWindowTest, ::testing::ValuesIn(annotationCases),
+                         [](const ::testing::TestParamInfo<AnnotationCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(MemoryDesktopTest, callsOnUnknownWindowsAreRecordedAndChangeNothing)
+{
+    MemoryDesktop desktop;
+    const WindowHandle known =
+        desktop.addWindow(MemoryWindow{"known", outerRect, {}, false, true, false, WindowOwner::caller});
+    const WindowHandle unknown = known + 1;
+
+    desktop.placeAtBottom(unknown, 1, 2, 3, 4);
+    desktop.setForeground(unknown);
+    desktop.bringToTop(unknown);
+    desktop.minimize(unknown);
+
+    EXPECT_EQ(desktop.calls().size(), 4u);
+    EXPECT_EQ(desktop.foregroundWindow(), 0u);
+    EXPECT_EQ(desktop.zOrder(), std::vector<WindowHandle>{known});
+    Rect rect;
+    EXPECT_FALSE(desktop.windowRect(unknown, &rect));
+    EXPECT_FALSE(desktop.isVisible(unknown));
+    EXPECT_FALSE(desktop.isOwnedByCaller(unknown));
+    EXPECT_FALSE(desktop.window(unknown).has_value());
+}
+
+TEST(MemoryDesktopTest, describedWindowsReadBackAndChange)
+{
+    MemoryDesktop desktop;
+    MemoryWindow description{"room", Rect{10, 20, 110, 70}, {}, false, true, false, WindowOwner::otherThread};
+    const WindowHandle window = desktop.addWindow(description);
+
+    Rect rect;
+    ASSERT_TRUE(desktop.clientRect(window, &rect));
+    EXPECT_EQ(rect.right, 100);
+    EXPECT_EQ(rect.bottom, 50);
+    EXPECT_FALSE(desktop.isOwnedByCaller(window));
+
+    description.minimized = true;
+    description.clientRect = Rect{0, 0, 90, 40};
+    ASSERT_TRUE(desktop.updateWindow(window, description));
+    EXPECT_TRUE(desktop.isMinimized(window));
+    ASSERT_TRUE(desktop.clientRect(window, &rect));
+    EXPECT_EQ(rect.right, 90);
+
+    desktop.restore(window);
+    EXPECT_FALSE(desktop.isMinimized(window));
+
+    desktop.setForegroundWindow(window);
+    desktop.removeWindow(window);
+    EXPECT_EQ(desktop.foregroundWindow(), 0u);
+    EXPECT_FALSE(desktop.updateWindow(window, description));
+    EXPECT_EQ(desktop.findWindowByTitle("room"), 0u);
+}
+
+} // namespace

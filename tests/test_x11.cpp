@@ -1,1 +1,685 @@
+#include "windowHelpers.h"
+#include "x11/x11Windows.h"
+
+#include <QByteArray>
+#include <QString>
+
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+using kuvos::Rect;
+using kuvos::WindowHandle;
+
+namespace {
+
+constexpr auto deadline = std::chrono::seconds(15);
+
+// Polls until the condition holds or the deadline passes.
+bool waitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string hostName()
+{
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+struct WindowSpec
+{
+    std::string netName;    // _NET_WM_NAME; empty: none
+    std::string legacyName; // WM_NAME as Latin-1; empty: none
+    int x = 100;
+    int y = 100;
+    int width = 320;
+    int height = 200;
+    std::uint32_t pid = 0; // _NET_WM_PID; 0: none
+    std::string machine;   // WM_CLIENT_MACHINE; empty: none
+    bool overrideRedirect = false;
+    xcb_window_t parent = XCB_NONE; // XCB_NONE: the root
+    bool map = true;
+};
+
+// The test's own connection: it plays the other programs on the desktop and checks what the
+// services did from outside.
+class TestClient
+{
+public:
+    TestClient()
+    {
+        int screenNumber = 0;
+        xcb = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(xcb)) {
+            return;
+        }
+        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(xcb, &ewmh);
+        ewmhReady = xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr) != 0;
+        root = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data->root;
+        screen = screenNumber;
+        wmState = atom("WM_STATE");
+    }
+
+    ~TestClient()
+    {
+        for (const xcb_window_t window : created) {
+            xcb_destroy_window(xcb, window);
+        }
+        if (ewmhReady) {
+            xcb_ewmh_connection_wipe(&ewmh);
+        }
+        xcb_disconnect(xcb);
+    }
+
+    bool ready() const { return ewmhReady && !xcb_connection_has_error(xcb); }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(xcb, xcb_intern_atom(xcb, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return result;
+    }
+
+    xcb_window_t create(const WindowSpec& spec)
+    {
+        const xcb_window_t window = xcb_generate_id(xcb);
+        const std::uint32_t values[] = {0xffffff, spec.overrideRedirect ? 1u : 0u};
+        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, spec.parent == XCB_NONE ? root : spec.parent,
+                          std::int16_t(spec.x), std::int16_t(spec.y), std::uint16_t(spec.width),
+                          std::uint16_t(spec.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (!spec.netName.empty()) {
+            xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 8,
+                                spec.netName.size(), spec.netName.data());
+        }
+        if (!spec.legacyName.empty()) {
+            xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                spec.legacyName.size(), spec.legacyName.data());
+        }
+        if (spec.pid != 0) {
+            xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 32,
+                                1, &spec.pid);
+        }
+        if (!spec.machine.empty()) {
+            xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
+                                XCB_ATOM_STRING, 8, spec.machine.size(), spec.machine.data());
+        }
+        // Ask the manager to keep the requested position rather than place the window itself.
+        xcb_size_hints_t hints;
+        std::memset(&hints, 0, sizeof hints);
+        xcb_icccm_size_hints_set_position(&hints, 1, spec.x, spec.y);
+        xcb_icccm_size_hints_set_size(&hints, 1, spec.width, spec.height);
+        xcb_icccm_set_wm_normal_hints(xcb, window, &hints);
+        if (spec.map) {
+            xcb_map_window(xcb, window);
+        }
+        xcb_flush(xcb);
+        created.push_back(window);
+        return window;
+    }
+
+    // A top-level window the manager has framed and shows.
+    xcb_window_t createManaged(WindowSpec spec)
+    {
+        const xcb_window_t window = create(spec);
+        const bool managed = waitFor([&] {
+            std::uint32_t extents[4];
+            return wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL && frameExtents(window, extents) &&
+                   isViewable(window);
+        });
+        EXPECT_TRUE(managed) << "the window manager did not take window " << window;
+        return window;
+    }
+
+    void destroy(xcb_window_t window)
+    {
+        xcb_destroy_window(xcb, window);
+        xcb_flush(xcb);
+        created.erase(std::remove(created.begin(), created.end(), window), created.end());
+    }
+
+    std::vector<std::uint32_t> values32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, window, property, type, 0, 1024), nullptr);
+        std::vector<std::uint32_t> result;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            result.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return result;
+    }
+
+    int wmStateOf(xcb_window_t window)
+    {
+        const auto state = values32(window, wmState, wmState);
+        return state.empty() ? -1 : int(state[0]);
+    }
+
+    bool frameExtents(xcb_window_t window, std::uint32_t extents[4])
+    {
+        const auto values = values32(window, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+        if (values.size() != 4) {
+            return false;
+        }
+        std::copy(values.begin(), values.end(), extents);
+        return true;
+    }
+
+    xcb_window_t activeWindow()
+    {
+        const auto active = values32(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        return active.empty() ? XCB_NONE : active[0];
+    }
+
+    // The managed windows from the bottom up.
+    std::vector<xcb_window_t> stacking()
+    {
+        const auto list = values32(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+        return std::vector<xcb_window_t>(list.begin(), list.end());
+    }
+
+    // The root's children from the bottom up.
+    std::vector<xcb_window_t> topLevels() { return childrenOf(root); }
+
+    std::vector<xcb_window_t> childrenOf(xcb_window_t window)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(xcb, xcb_query_tree(xcb, window), nullptr);
+        std::vector<xcb_window_t> children;
+        if (tree) {
+            const xcb_window_t* list = xcb_query_tree_children(tree);
+            children.assign(list, list + xcb_query_tree_children_length(tree));
+        }
+        std::free(tree);
+        return children;
+    }
+
+    xcb_window_t parentOf(xcb_window_t window)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(xcb, xcb_query_tree(xcb, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+        return parent;
+    }
+
+    // The child of the root that holds the window: its manager's frame, or the window itself.
+    xcb_window_t topLevelOf(xcb_window_t window)
+    {
+        for (xcb_window_t parent = parentOf(window); parent != root && parent != XCB_NONE;
+             parent = parentOf(window)) {
+            window = parent;
+        }
+        return window;
+    }
+
+    // The window's outer rectangle in root coordinates, its border included.
+    Rect outerRect(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, window), nullptr);
+        xcb_translate_coordinates_reply_t* origin =
+            xcb_translate_coordinates_reply(xcb, xcb_translate_coordinates(xcb, window, root, 0, 0), nullptr);
+        Rect rect;
+        if (geometry && origin) {
+            const int border = geometry->border_width;
+            rect = Rect{origin->dst_x - border, origin->dst_y - border,
+                        origin->dst_x + geometry->width + border, origin->dst_y + geometry->height + border};
+        }
+        std::free(geometry);
+        std::free(origin);
+        return rect;
+    }
+
+    bool isViewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }
+
+    void setNetName(xcb_window_t window, const std::string& name)
+    {
+        xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 8,
+                            name.size(), name.data());
+        xcb_flush(xcb);
+    }
+
+    xcb_connection_t* xcb = nullptr;
+    xcb_ewmh_connection_t ewmh{};
+    bool ewmhReady = false;
+    xcb_window_t root = XCB_NONE;
+    int screen = 0;
+    xcb_atom_t wmState = XCB_NONE;
+
+private:
+    std::vector<xcb_window_t> created;
+};
+
+bool sameRect(const Rect& a, const Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string describe(const Rect& rect)
+{
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
+           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")";
+}
+
+std::uint32_t ourPid()
+{
+    return static_cast<std::uint32_t>(getpid());
+}
+
+// A process id that is surely not ours.
+std::uint32_t foreignPid()
+{
+    return ourPid() == 1 ? 2 : 1;
+}
+
+// Titles unique to this run, so leftovers of another run cannot match.
+std::string title(const std::string& base)
+{
+    return base + " " + std::to_string(getpid());
+}
+
+class X11WindowsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            GTEST_SKIP() << "needs an X display (run under scripts/xsession.sh)";
+        }
+        client = std::make_unique<TestClient>();
+        ASSERT_TRUE(client->ready());
+        if (client->values32(client->root, client->ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW).empty()) {
+            GTEST_SKIP() << "needs a window manager (run under scripts/xsession.sh)";
+        }
+    }
+
+    WindowSpec spec(const std::string& name, std::uint32_t pid)
+    {
+        WindowSpec result;
+        result.netName = name;
+        result.pid = pid;
+        result.machine = hostName();
+        return result;
+    }
+
+    // Gives the window the foreground, from outside, and waits until it has it.
+    void activate(xcb_window_t window)
+    {
+        xcb_ewmh_request_change_active_window(&client->ewmh, client->screen, window,
+                                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
+        xcb_flush(client->xcb);
+        ASSERT_TRUE(waitFor([&] { return client->activeWindow() == window; }));
+    }
+
+    // A managed window whose moves tell when the manager has caught up. Create it before
+    // activating anything: the manager gives new windows the focus.
+    xcb_window_t createMarker()
+    {
+        WindowSpec markerSpec = spec(title("KUV marker"), foreignPid());
+        markerSpec.x = 0;
+        markerSpec.y = 600;
+        markerSpec.width = 40;
+        markerSpec.height = 40;
+        return client->createManaged(markerSpec);
+    }
+
+    // The manager handles the services' requests in order, so once a later move of the marker
+    // shows, whatever was sent before it has been handled too.
+    void settle(xcb_window_t marker)
+    {
+        Rect before;
+        ASSERT_TRUE(services.windowRect(marker, &before));
+        const int x = before.left + 7;
+        services.moveWindow(marker, x, before.top, before.width(), before.height());
+        Rect after;
+        ASSERT_TRUE(waitFor([&] { return services.windowRect(marker, &after) && after.left == x; }));
+    }
+
+    std::unique_ptr<TestClient> client;
+    kuvos::X11Windows services;
+};
+
+TEST_F(X11WindowsTest, findsTopLevelsByTheirExactTitle)
+{
+    const std::string name = title("KUV class room α");
+    const xcb_window_t exact = client->createManaged(spec(name, foreignPid()));
+    const xcb_window_t longer = client->createManaged(spec(name + " 2", foreignPid()));
+
+    WindowSpec legacy = spec("", foreignPid());
+    legacy.legacyName = title("Caf\xe9");
+    const xcb_window_t legacyWindow = client->createManaged(legacy);
+
+    WindowSpec popup = spec(title("KUV pop-up"), ourPid());
+    popup.overrideRedirect = true;
+    const xcb_window_t popupWindow = client->create(popup);
+
+    WindowSpec hidden = spec(title("KUV hidden"), ourPid());
+    hidden.map = false;
+    const xcb_window_t hiddenWindow = client->create(hidden);
+
+    WindowSpec inner = spec(title("KUV inner"), ourPid());
+    inner.parent = exact;
+    inner.x = 5;
+    inner.y = 5;
+    inner.width = 20;
+    inner.height = 20;
+    client->create(inner);
+
+    EXPECT_EQ(services.findWindowByTitle(name), exact);
+    EXPECT_EQ(services.findWindowByTitle(name + " 2"), longer);
+    EXPECT_EQ(services.findWindowByTitle(title("KUV class room")), 0u) << "a prefix is no match";
+    EXPECT_EQ(services.findWindowByTitle(name + " 22"), 0u);
+    EXPECT_EQ(services.findWindowByTitle(title("Café")), legacyWindow) << "WM_NAME in Latin-1";
+    EXPECT_EQ(services.findWindowByTitle(title("KUV pop-up")), popupWindow) << "override-redirect top-level";
+    EXPECT_EQ(services.findWindowByTitle(title("KUV hidden")), hiddenWindow)
+        << "hidden windows are found too";
+    EXPECT_EQ(services.findWindowByTitle(title("KUV inner")), 0u) << "child windows are not top-levels";
+
+    // A renamed window is found under its new name only.
+    client->setNetName(longer, title("KUV renamed"));
+    EXPECT_TRUE(waitFor([&] { return services.findWindowByTitle(title("KUV renamed")) == longer; }));
+    EXPECT_EQ(services.findWindowByTitle(name + " 2"), 0u);
+
+    client->destroy(exact);
+    EXPECT_TRUE(waitFor([&] { return services.findWindowByTitle(name) == 0; }));
+}
+
+TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
+{
+    WindowSpec outer = spec(title("KUV framed"), foreignPid());
+    outer.x = 200;
+    outer.y = 150;
+    outer.width = 640;
+    outer.height = 360;
+    const xcb_window_t window = client->createManaged(outer);
+    std::uint32_t extents[4] = {};
+    ASSERT_TRUE(client->frameExtents(window, extents));
+    ASSERT_GT(extents[2], 0u) << "openbox draws a title bar";
+
+    Rect rect;
+    ASSERT_TRUE(services.windowRect(window, &rect));
+    const Rect frame = client->outerRect(client->topLevelOf(window));
+    EXPECT_TRUE(sameRect(rect, frame)) << describe(rect) << " against the frame " << describe(frame);
+    EXPECT_EQ(rect.width(), 640 + int(extents[0] + extents[1]));
+    EXPECT_EQ(rect.height(), 360 + int(extents[2] + extents[3]));
+
+    Rect drawing;
+    ASSERT_TRUE(services.clientRect(window, &drawing));
+    EXPECT_TRUE(sameRect(drawing, Rect{0, 0, 640, 360})) << describe(drawing);
+
+    Rect untouched{1, 2, 3, 4};
+    const xcb_window_t gone = client->createManaged(spec(title("KUV gone"), foreignPid()));
+    client->destroy(gone);
+    EXPECT_TRUE(waitFor([&] { return !services.windowRect(gone, &untouched); }));
+    EXPECT_FALSE(services.clientRect(gone, &untouched));
+    EXPECT_TRUE(sameRect(untouched, Rect{1, 2, 3, 4}));
+}
+
+TEST_F(X11WindowsTest, minimiseAndRestoreAsTheManagerSeesThem)
+{
+    const xcb_window_t window = client->createManaged(spec(title("KUV minimise"), foreignPid()));
+    EXPECT_FALSE(services.isMinimized(window));
+    EXPECT_TRUE(services.isVisible(window));
+
+    services.minimize(window);
+    ASSERT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
+    EXPECT_TRUE(services.isMinimized(window));
+    EXPECT_TRUE(services.isVisible(window)) << "a minimised window still counts as visible";
+
+    services.restore(window);
+    ASSERT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL; }));
+    EXPECT_TRUE(waitFor([&] { return !services.isMinimized(window) && client->isViewable(window); }));
+}
+
+TEST_F(X11WindowsTest, visibilityAndChildWindows)
+{
+    const xcb_window_t top = client->createManaged(spec(title("KUV parent"), foreignPid()));
+    WindowSpec inner = spec("", ourPid());
+    inner.parent = top;
+    inner.x = 10;
+    inner.y = 10;
+    inner.width = 30;
+    inner.height = 30;
+    const xcb_window_t child = client->create(inner);
+    WindowSpec popup = spec(title("KUV visible pop-up"), ourPid());
+    popup.overrideRedirect = true;
+    const xcb_window_t popupWindow = client->create(popup);
+    WindowSpec hidden = spec(title("KUV withdrawn"), ourPid());
+    hidden.map = false;
+    const xcb_window_t hiddenWindow = client->create(hidden);
+
+    EXPECT_TRUE(waitFor([&] { return services.isVisible(child); }));
+    EXPECT_TRUE(services.isChild(child));
+    EXPECT_FALSE(services.isChild(top)) << "a managed client inside its frame is a top-level";
+    EXPECT_FALSE(services.isChild(popupWindow));
+    EXPECT_FALSE(services.isChild(hiddenWindow));
+    EXPECT_TRUE(services.isVisible(popupWindow));
+    EXPECT_FALSE(services.isVisible(hiddenWindow));
+    EXPECT_FALSE(services.isVisible(0));
+    EXPECT_FALSE(services.isChild(0));
+}
+
+TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t pid;
+        std::string machine;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"our pid and machine", ourPid(), hostName(), true},
+        {"our pid, no machine", ourPid(), "", true},
+        {"our pid on another machine", ourPid(), "elsewhere.invalid", false},
+        {"another pid", foreignPid(), hostName(), false},
+        {"no pid", 0, hostName(), false},
+    };
+    for (const Case& c : cases) {
+        WindowSpec owned = spec(title("KUV owner"), c.pid);
+        owned.machine = c.machine;
+        owned.overrideRedirect = true;
+        const xcb_window_t window = client->create(owned);
+        EXPECT_TRUE(waitFor([&] { return client->isViewable(window); }));
+        EXPECT_EQ(services.isOwnedByCaller(window), c.owned) << c.name;
+        client->destroy(window);
+    }
+    EXPECT_FALSE(services.isOwnedByCaller(0));
+}
+
+TEST_F(X11WindowsTest, foregroundFollowsTheActiveWindow)
+{
+    const xcb_window_t first = client->createManaged(spec(title("KUV first"), foreignPid()));
+    const xcb_window_t second = client->createManaged(spec(title("KUV second"), foreignPid()));
+    activate(first);
+    EXPECT_EQ(services.foregroundWindow(), first);
+
+    services.setForeground(second);
+    EXPECT_TRUE(waitFor([&] { return services.foregroundWindow() == second; }));
+}
+
+TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
+{
+    struct Case
+    {
+        const char* name;
+        bool foregroundOurs;
+        bool outerMinimised;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"our window in front", true, false, true},
+        {"our window in front, outer minimised", true, true, true},
+        {"another program in front", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t marker = createMarker();
+        const xcb_window_t outer = client->createManaged(spec(title("KUV outer"), foreignPid()));
+        const xcb_window_t front =
+            client->createManaged(spec(title("KUV front"), c.foregroundOurs ? ourPid() : foreignPid()));
+        if (c.outerMinimised) {
+            services.minimize(outer);
+            ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
+        }
+        activate(front);
+        ASSERT_EQ(client->stacking().back(), front);
+
+        bringWindowToFront(outer);
+
+        if (c.raised) {
+            EXPECT_TRUE(waitFor([&] { return client->activeWindow() == outer; }));
+            EXPECT_TRUE(waitFor([&] { return client->stacking().back() == outer; }));
+            EXPECT_FALSE(services.isMinimized(outer));
+        } else {
+            settle(marker);
+            EXPECT_EQ(client->activeWindow(), front);
+            EXPECT_EQ(client->stacking().back(), front);
+        }
+        client->destroy(front);
+        client->destroy(outer);
+        client->destroy(marker);
+    }
+}
+
+TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
+{
+    const std::string name = title("KUV minimised outer");
+    const xcb_window_t marker = createMarker();
+    const xcb_window_t outer = client->createManaged(spec(name, foreignPid()));
+    const xcb_window_t ours = client->createManaged(spec(title("KUV ours"), ourPid()));
+    services.minimize(outer);
+    ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
+    activate(ours);
+
+    raiseOuterWindow(QString::fromStdString(name));
+
+    settle(marker);
+    EXPECT_TRUE(services.isMinimized(outer));
+    EXPECT_EQ(client->activeWindow(), ours);
+
+    services.restore(outer);
+    ASSERT_TRUE(waitFor([&] { return !services.isMinimized(outer); }));
+    activate(ours);
+    raiseOuterWindow(QString::fromStdString(name));
+    EXPECT_TRUE(waitFor([&] { return client->activeWindow() == outer; }));
+}
+
+TEST_F(X11WindowsTest, annotationWindowIsMinimised)
+{
+    WindowSpec annotation = spec("Annotation Content Render Window", ourPid());
+    const xcb_window_t window = client->createManaged(annotation);
+
+    minimizeAnnotationWindow();
+
+    EXPECT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
+}
+
+TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
+{
+    // A managed window: the rectangle is the frame's.
+    client->createManaged(spec(title("KUV below"), foreignPid()));
+    const xcb_window_t managed = client->createManaged(spec(title("KUV placed"), foreignPid()));
+    const xcb_window_t front = client->createManaged(spec(title("KUV in front"), foreignPid()));
+    activate(front);
+    ASSERT_NE(client->stacking().front(), managed);
+
+    services.placeAtBottom(managed, 300, 200, 500, 400);
+
+    const Rect wanted{300, 200, 800, 600};
+    Rect rect;
+    EXPECT_TRUE(waitFor([&] { return services.windowRect(managed, &rect) && sameRect(rect, wanted); }))
+        << describe(rect);
+    EXPECT_TRUE(sameRect(client->outerRect(client->topLevelOf(managed)), wanted));
+    EXPECT_TRUE(waitFor([&] { return client->stacking().front() == managed; }));
+    EXPECT_EQ(client->activeWindow(), front) << "placing must not activate";
+
+    // A moving placement changes the rectangle and keeps the stacking.
+    const std::vector<xcb_window_t> order = client->stacking();
+    services.moveWindow(managed, 320, 240, 600, 300);
+    EXPECT_TRUE(waitFor([&] {
+        return services.windowRect(managed, &rect) && sameRect(rect, Rect{320, 240, 920, 540});
+    })) << describe(rect);
+    EXPECT_EQ(client->stacking(), order);
+
+    // An override-redirect window, as the agent's own frameless pop-ups are, is configured
+    // directly and goes below every other top-level.
+    WindowSpec popup = spec(title("KUV placed pop-up"), ourPid());
+    popup.overrideRedirect = true;
+    const xcb_window_t popupWindow = client->create(popup);
+    ASSERT_TRUE(waitFor([&] { return client->isViewable(popupWindow); }));
+    ASSERT_NE(client->topLevels().front(), popupWindow);
+
+    services.placeAtBottom(popupWindow, 640, 0, 320, 180);
+
+    EXPECT_TRUE(waitFor([&] { return sameRect(client->outerRect(popupWindow), Rect{640, 0, 960, 180}); }));
+    EXPECT_EQ(client->topLevels().front(), popupWindow);
+    Rect drawing;
+    ASSERT_TRUE(services.clientRect(popupWindow, &drawing));
+    EXPECT_TRUE(sameRect(drawing, Rect{0, 0, 320, 180}));
+
+    services.bringToTop(popupWindow);
+    EXPECT_TRUE(waitFor([&] { return client->topLevels().back() == popupWindow; }));
+}
+
+TEST(X11WindowsWithoutDisplayTest, everyCallFailsSafely)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    {
+        kuvos::X11Windows services;
+        Rect rect{1, 2, 3, 4};
+        EXPECT_EQ(services.findWindowByTitle("anything"), 0u);
+        EXPECT_FALSE(services.windowRect(1, &rect));
+        EXPECT_FALSE(services.clientRect(1, &rect));
+        EXPECT_TRUE(sameRect(rect, Rect{1, 2, 3, 4}));
+        EXPECT_FALSE(services.isMinimized(1));
+        EXPECT_FALSE(services.isVisible(1));
+        EXPECT_FALSE(services.isChild(1));
+        EXPECT_EQ(services.foregroundWindow(), 0u);
+        EXPECT_FALSE(services.isOwnedByCaller(1));
+        services.placeAtBottom(1, 0, 0, 10, 10);
+        services.moveWindow(1, 0, 0, 10, 10);
+        services.restore(1);
+        services.minimize(1);
+        services.setForeground(1);
+        services.bringToTop(1);
+    }
+    if (!display.isNull()) {
+        qputenv("DISPLAY", display);
+    }
+}
+
+} // namespace

@@ -2,14 +2,22 @@
 
 #include "kuvos/windows.h"
 
+#include <memory>
+#include <mutex>
+
 namespace kuvos {
 
-// Window services over X11 (xcb with its EWMH and ICCCM helpers).
+// Window services over X11 (xcb with its EWMH and ICCCM helpers), on a connection of its own
+// opened at the first call. Without a display every call fails safely: 0, false or nothing.
+// A window manager that follows EWMH gives the frame, the minimised state and the foreground;
+// without one the windows are taken as they are.
 class X11Windows final : public Windows
 {
 public:
     X11Windows();
     ~X11Windows() override;
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
 
     WindowHandle findWindowByTitle(const std::string& title) override;
     bool windowRect(WindowHandle window, Rect* rect) override;
@@ -25,6 +33,15 @@ public:
     bool isOwnedByCaller(WindowHandle window) override;
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
+
+private:
+    struct Connection;
+
+    // The open connection, opened or reopened when needed; null without a display.
+    Connection* connection();
+
+    std::mutex mutex;
+    std::unique_ptr<Connection> link;
 };
 
 } // namespace kuvos

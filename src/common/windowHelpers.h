@@ -1,0 +1,41 @@
+#pragma once
+
+// Helpers over the window services for the agent's own windows and the outer window (the
+// controller's window, known only by its exact title): finding it, placing a window over it,
+// and handing the foreground back to it. Called on the thread that owns the agent's windows.
+//
+// When no window has the outer window's title there is no rectangle to lay a window out on:
+// outerWindowRect then says so, and the callers skip the placement, so the window keeps the
+// place it has until the outer window is back.
+
+#include "kuvos/windows.h"
+
+#include <QString>
+
+// The top-level window titled exactly so, or 0. An empty title names no window, since every
+// untitled window would match it.
+kuvos::WindowHandle findWindowByTitle(const QString& title);
+
+// Restores a minimised window and gives it the foreground and the top of the z-order, but
+// only while the foreground is the caller's own or nobody's; hidden and child windows and
+// the null handle are left alone.
+void bringWindowToFront(kuvos::WindowHandle window);
+
+// bringWindowToFront on the window with this title, unless it is minimised.
+void raiseOuterWindow(const QString& title);
+
+// The outer window's screen rectangle, frame included; false (rect untouched) when no window
+// has this title.
+bool outerWindowRect(const QString& title, kuvos::Rect* rect);
+
+// First placement: the window goes to the bottom of the z-order without being activated.
+void placeFirst(kuvos::WindowHandle window, int x, int y, int width, int height);
+
+// Moving placement: position and size only; the z-order is untouched.
+void placeMoving(kuvos::WindowHandle window, int x, int y, int width, int height);
+
+// The title of the meeting SDK's annotation window, which must not cover the outer window.
+QString annotationWindowTitle();
+
+// Minimises the annotation window when there is one.
+void minimizeAnnotationWindow();
