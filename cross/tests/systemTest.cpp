@@ -1,0 +1,238 @@
+// The Win32 system services and the log, end to end, under Wine or Windows.
+
+#include "check.h"
+#include "log.h"
+
+#include "kuvos/system.h"
+#include "win32/win32System.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include <windows.h>
+
+namespace {
+
+bool isDirectory(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file) {
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+    }
+}
+
+std::string readFile(const std::string& path)
+{
+    std::string content;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return content;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        content.append(buffer, n);
+    }
+    std::fclose(file);
+    return content;
+}
+
+std::string uniqueToken()
+{
+    return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+}
+
+std::string makeTemporaryFolder(kuvos::System& system)
+{
+    char base[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof base, base);
+    const std::string folder = std::string(base) + "kuvsystem-" + uniqueToken();
+    CHECK(system.createDirectory(folder));
+    return folder;
+}
+
+// A second run of this program that ends itself through the service.
+int runTerminatingChild(const char* program, int code)
+{
+    std::string commandLine = std::string("\"") + program + "\" --terminate " + std::to_string(code);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
+void checkFolders(kuvos::System& system, const std::string& temp)
+{
+    const std::string documents = system.documentsFolder();
+    CHECK(!documents.empty());
+    CHECK(isDirectory(documents));
+    CHECK_EQ(system.pathSeparator(), '\\');
+
+    const std::string folder = temp + "\\made";
+    CHECK(system.createDirectory(folder));
+    CHECK(isDirectory(folder));
+    CHECK(!system.createDirectory(folder));
+    CHECK(!system.createDirectory(temp + "\\no\\parent"));
+}
+
+// The same rules the POSIX back end follows, read here by the real GetPrivateProfileIntA.
+void checkProfileReading(kuvos::System& system, const std::string& temp)
+{
+    struct Case
+    {
+        const char* content;
+        const char* section;
+        const char* key;
+        int expected;
+    };
+    const Case cases[] = {
+        {"[Log]\r\nLevel=2\r\n", "Log", "Level", 2},
+        {"[lOG]\r\nlevel=2\r\n", "LOG", "LEVEL", 2},
+        {"  [Log]  \r\n\t Level  =   7  \r\n", "Log", "Level", 7},
+        {"[Log]\r\nLevel=12ab\r\n", "Log", "Level", 12},
+        {"[Log]\r\nLevel=-3\r\n", "Log", "Level", -3},
+        {"[Log]\r\nLevel=+4\r\n", "Log", "Level", 4},
+        {"[Log]\r\nLevel=ab\r\n", "Log", "Level", 0},
+        {"[Log]\r\nLevel= 2 3\r\n", "Log", "Level", 2},
+        {"[Log]\r\nLevel=\"5\"\r\n", "Log", "Level", 5},
+        {"[Log]\r\nLevel=\r\n", "Log", "Level", 9},
+        {"[Log]\r\nOther=1\r\n", "Log", "Level", 9},
+        {"[Other]\r\nLevel=1\r\n", "Log", "Level", 9},
+        {"[Other]\r\nLevel=1\r\n[Log]\r\nX=1\r\n", "Log", "Level", 9},
+        {"Level=1\r\n[Log]\r\n", "Log", "Level", 9},
+        {"; top\r\n\r\n[Log]\r\n; Level=5\r\n\r\nLevel=3\r\n", "Log", "Level", 3},
+        {"[Log]\nLevel=2\n", "Log", "Level", 2},
+        {"[Log]\r\nLevel=1\r\nLevel=2\r\n", "Log", "Level", 1},
+        {"[A]\r\nx=1\r\n[Log]\r\nLevel=8\r\n[B]\r\nLevel=1\r\n", "Log", "Level", 8},
+    };
+    const std::string path = temp + "\\kuv.ini";
+    for (const Case& c : cases) {
+        writeFile(path, c.content);
+        if (!CHECK_EQ(system.readProfileInt(path, c.section, c.key, 9), c.expected)) {
+            std::printf("    for \"%s\"\n", c.content);
+        }
+    }
+    CHECK_EQ(system.readProfileInt(temp + "\\missing.ini", "Log", "Level", 4), 4);
+}
+
+void checkFiles(kuvos::System& system, const std::string& temp)
+{
+    const std::string path = temp + "\\a.log";
+    kuvos::FileStamp stamp;
+    CHECK(!system.fileStamp(path, &stamp));
+    CHECK(system.appendLine(path, "first"));
+    CHECK(system.appendLine(path, "second"));
+    CHECK_EQ(readFile(path), "first\r\nsecond\r\n");
+    CHECK(!system.appendLine(temp + "\\missing\\a.log", "x"));
+
+    CHECK(system.fileStamp(path, &stamp));
+    CHECK_EQ(stamp.size, 15);
+    const long long nowNs = static_cast<long long>(std::time(nullptr)) * 1000000000LL;
+    CHECK(std::llabs(nowNs - stamp.modifiedNs) < 120LL * 1000000000LL);
+}
+
+void checkClock(kuvos::System& system)
+{
+    const std::time_t now = system.currentTime();
+    CHECK(std::llabs(static_cast<long long>(now - std::time(nullptr))) < 60);
+    std::tm local = system.localTime(now);
+    CHECK_EQ(static_cast<long long>(std::mktime(&local)), static_cast<long long>(now));
+}
+
+bool waitForText(const std::string& path, const std::string& text)
+{
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (readFile(path).find(text) == std::string::npos) {
+        if (GetTickCount64() > deadline) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+// What the agent does: the log thread started by main, the level from kuv.ini in the
+// Documents folder, lines in the day's file in the ANSI code page with CR LF line ends.
+void checkLogEndToEnd(kuvos::System& system)
+{
+    CHECK(kuvos::fileTextEncoding == kuvos::TextEncoding::Gbk);
+    const std::string folder = system.documentsFolder() + "\\KUVLog";
+    CHECK_EQ(documentsPath("\\KUVLog"), folder);
+    system.createDirectory(folder);
+    const std::string ini = folder + "\\kuv.ini";
+    writeFile(ini, "[Log]\r\nLevel=2\r\n");
+
+    const std::string token = uniqueToken();
+    theLog = std::make_shared<CLog>();
+    std::thread writer([log = theLog] { log->run(); });
+    writeLog(2, "[INFO][%s(%d)] end to end %s", fileNameOf(__FILE__), __LINE__, token.c_str());
+    writeLog(0, "%s", std::string(12287, 'x').c_str());
+    writeLog(0, "[ERROR][%s(%d)] marker %s", fileNameOf(__FILE__), __LINE__, token.c_str());
+
+    const std::string file = folder + "\\" + currentDateText() + ".log";
+    CHECK(waitForText(file, "marker " + token));
+    theLog->stop();
+    writer.join();
+    theLog.reset();
+    DeleteFileA(ini.c_str());
+
+    const std::string content = readFile(file);
+    const std::size_t start = content.rfind(" KUV start......\r\n");
+    CHECK(start != std::string::npos && start >= 19);
+    const std::string run = start == std::string::npos ? std::string() : content.substr(start - 19);
+    CHECK(run.find("[INFO][systemTest.cpp(") == 19 + std::strlen(" KUV start......\r\n") + 19);
+    CHECK(run.find(")] end to end " + token + "\r\n") != std::string::npos);
+    // "写日志数组越界" in GBK.
+    CHECK(run.find("\xD0\xB4\xC8\xD5\xD6\xBE\xCA\xFD\xD7\xE9\xD4\xBD\xBD\xE7\r\n") != std::string::npos);
+    CHECK(run.find("marker " + token + "\r\n") != std::string::npos);
+    const std::string exitLine = " KUV exit......\r\n";
+    CHECK(run.size() > exitLine.size() &&
+          run.compare(run.size() - exitLine.size(), exitLine.size(), exitLine) == 0);
+    bool everyLineEndsWithCrLf = true;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (run[i] == '\n' && (i == 0 || run[i - 1] != '\r')) {
+            everyLineEndsWithCrLf = false;
+        }
+    }
+    CHECK(everyLineEndsWithCrLf);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kuvos::Win32System system;
+    if (argc == 3 && std::strcmp(argv[1], "--terminate") == 0) {
+        std::printf("unflushed");
+        system.terminateProcess(std::atoi(argv[2]));
+        return 99;
+    }
+
+    const std::string temp = makeTemporaryFolder(system);
+    checkFolders(system, temp);
+    checkProfileReading(system, temp);
+    checkFiles(system, temp);
+    checkClock(system);
+    CHECK_EQ(runTerminatingChild(argv[0], 7), 7);
+    checkLogEndToEnd(kuvos::system());
+    return check::finish("win32-system");
+}
