@@ -1,1 +1,737 @@
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVector>
+#include <QWebSocket>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Generous: the tests also run under the sanitizers on a loaded machine.
+const int waitMs = 15000;
+
+QJsonObject parseObject(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+QString compact(const QJsonObject& obj)
+{
+    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+// One kuvctl process on a free port, with its output gathered as it comes.
+class Kuvctl
+{
+public:
+    explicit Kuvctl(const QStringList& arguments, bool onFreePort = true)
+    {
+        process.start(QStringLiteral(KUV_CTL_BIN),
+                      onFreePort ? QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments
+                                 : arguments);
+    }
+
+    ~Kuvctl()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(waitMs);
+        }
+    }
+
+    // Waits for the first line, which names the port; 0 if it did not come.
+    quint16 waitListening()
+    {
+        if (!waitForLine([](const QJsonObject& line) { return line.contains(QStringLiteral("kuvctl")); })) {
+            return 0;
+        }
+        const QJsonObject first = lines().constFirst();
+        if (first.value(QStringLiteral("kuvctl")) != QLatin1String("listening")) {
+            return 0;
+        }
+        return static_cast<quint16>(first.value(QStringLiteral("port")).toInt());
+    }
+
+    // Standard output so far, one parsed object per line (empty for a line that is not JSON).
+    const QVector<QJsonObject>& lines()
+    {
+        collect();
+        return parsedLines;
+    }
+
+    QString outputText()
+    {
+        collect();
+        return QString::fromUtf8(output);
+    }
+
+    bool waitForLine(const std::function<bool(const QJsonObject&)>& wanted)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject& line : lines()) {
+                    if (wanted(line)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs);
+    }
+
+    bool waitForReceivedLine(const QString& type)
+    {
+        return waitForLine([&](const QJsonObject& line) {
+            return line.value(QStringLiteral("dir")) == QLatin1String("recv") &&
+                   line.value(QStringLiteral("msg")).toObject().value(QStringLiteral("type")) == type;
+        });
+    }
+
+    bool waitFinished()
+    {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, waitMs);
+    }
+
+    int exitCode() const { return process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return process.exitStatus(); }
+
+    QString errors()
+    {
+        errorOutput += process.readAllStandardError();
+        return QString::fromUtf8(errorOutput);
+    }
+
+    void write(const QByteArray& data) { process.write(data); }
+    void closeInput() { process.closeWriteChannel(); }
+
+private:
+    void collect()
+    {
+        output += process.readAllStandardOutput();
+        int end = 0;
+        while ((end = output.indexOf('\n', consumed)) >= 0) {
+            parsedLines.append(parseObject(output.mid(consumed, end - consumed)));
+            consumed = end + 1;
+        }
+    }
+
+    QProcess process;
+    QByteArray output;
+    int consumed = 0;
+    QVector<QJsonObject> parsedLines;
+    QByteArray errorOutput;
+};
+
+// Plays the agent: a WebSocket client that records what kuvctl sends it.
+class FakeAgent
+{
+public:
+    FakeAgent()
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                         [this](const QString& text) { texts.append(text); });
+        QObject::connect(&socket, &QWebSocket::connected, &socket, [this] { connected = true; });
+    }
+
+    bool connectTo(quint16 port)
+    {
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        // A short script may be done and have closed the link before this looks.
+        return QTest::qWaitFor([&] { return connected; }, waitMs);
+    }
+
+    bool waitDisconnected()
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+    }
+
+    void send(const QJsonObject& obj) { socket.sendTextMessage(compact(obj)); }
+    void sendText(const QString& text) { socket.sendTextMessage(text); }
+    void close() { socket.close(); }
+
+    bool waitForTexts(int count)
+    {
+        return QTest::qWaitFor([&] { return texts.size() >= count; }, waitMs);
+    }
+
+    QWebSocket socket;
+    QStringList texts;
+    bool connected = false;
+};
+
+// A script file in a directory of its own.
+class ScriptFile
+{
+public:
+    explicit ScriptFile(const QStringList& lines)
+    {
+        QFile file(path());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
+    }
+
+    QString path() const { return dir.filePath(QStringLiteral("script.jsonl")); }
+
+private:
+    QTemporaryDir dir;
+};
+
+QJsonObject hello()
+{
+    return {{QStringLiteral("type"), QStringLiteral("hello")}};
+}
+
+QJsonObject ofType(const QString& type)
+{
+    return {{QStringLiteral("type"), type}};
+}
+
+TEST(KuvctlHelp, ExitsZeroAndDescribesOptionsAndScriptSteps)
+{
+    Kuvctl ctl({QStringLiteral("--help")}, false);
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ctl.exitCode(), 0);
+    const QString help = ctl.outputText();
+    for (const char* word :
+         {"--port", "--script", "--no-hello-reply", "--image-chars", "--exit-after-script", "--stay",
+          "{\"send\"", "{\"expect\"", "\"timeout\"", "{\"expectNone\"", "\"for\"", "{\"sleep\"",
+          "{\"waitConnected\"", "{\"expectClosed\"", "Examples:"}) {
+        EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
+    }
+}
+
+TEST(KuvctlUsage, BadCommandLinesExitTwoWithoutListening)
+{
+    const QStringList cases[] = {
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("--port"), QStringLiteral("70000")},
+        {QStringLiteral("--port"), QStringLiteral("abc")},
+        {QStringLiteral("--image-chars"), QStringLiteral("-1")},
+        {QStringLiteral("--script"), QStringLiteral("/nonexistent/dir/script.jsonl")},
+        {QStringLiteral("--stay"), QStringLiteral("--exit-after-script")},
+        {QStringLiteral("stray")},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        Kuvctl ctl(arguments, false);
+        ASSERT_TRUE(ctl.waitFinished());
+        EXPECT_EQ(ctl.exitCode(), 2);
+        EXPECT_TRUE(ctl.errors().startsWith(QLatin1String("kuvctl: "))) << ctl.errors().toStdString();
+        EXPECT_TRUE(ctl.lines().isEmpty());
+    }
+}
+
+TEST(KuvctlUsage, PortInUseExitsThree)
+{
+    Kuvctl first({});
+    const quint16 port = first.waitListening();
+    ASSERT_NE(port, 0);
+    Kuvctl second({QStringLiteral("--port"), QString::number(port)}, false);
+    ASSERT_TRUE(second.waitFinished());
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_TRUE(second.errors().contains(QString::number(port)));
+}
+
+class KuvctlBadScriptLine : public ::testing::TestWithParam<const char*>
+{
+};
+
+// The whole script is checked first: a bad line stops it before anything listens or is sent.
+TEST_P(KuvctlBadScriptLine, ExitsTwoNamingTheLine)
+{
+    ScriptFile script({QStringLiteral("# a comment"),
+                       QStringLiteral("{\"send\": {\"type\": \"closeSetting\"}}"), QString(),
+                       QString::fromUtf8(GetParam())});
+    Kuvctl ctl({QStringLiteral("--script"), script.path()});
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 2);
+    EXPECT_TRUE(ctl.errors().contains(QLatin1String("line 4:"))) << ctl.errors().toStdString();
+    EXPECT_TRUE(ctl.lines().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, KuvctlBadScriptLine,
+    ::testing::Values("not json", "[1, 2]", "{\"sned\": {\"type\": \"x\"}}", "{\"send\": \"closeSetting\"}",
+                      "{\"send\": {}, \"expect\": {}}", "{\"sleep\": -5}", "{\"sleep\": 1.5}",
+                      "{\"waitConnected\": \"soon\"}", "{\"expect\": {\"type\": \"x\"}, \"timout\": 100}",
+                      "{\"expect\": [\"type\"]}", "{\"expectNone\": {}, \"for\": \"long\"}",
+                      "{\"expectClosed\": 100, \"for\": 100}"));
+
+struct HelloCase
+{
+    const char* name;
+    QStringList arguments;
+    QStringList agentGets; // what the agent receives, in order, up to the marker from stdin
+};
+
+class KuvctlHello : public ::testing::TestWithParam<HelloCase>
+{
+};
+
+// kuvctl handles the agent's messages in order, so a reply to "hello" would reach the agent
+// before the command typed after the next message was seen.
+TEST_P(KuvctlHello, AnswersHelloUnlessTurnedOff)
+{
+    Kuvctl ctl(GetParam().arguments);
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    agent.send(hello());
+    agent.send(ofType(QStringLiteral("statusCb")));
+    ASSERT_TRUE(ctl.waitForReceivedLine(QStringLiteral("statusCb")));
+    ctl.write("{\"type\":\"marker\"}\n");
+    ASSERT_TRUE(agent.waitForTexts(GetParam().agentGets.size()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return agent.texts.constLast().contains(QLatin1String("marker")); }, waitMs));
+    EXPECT_EQ(agent.texts, GetParam().agentGets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KuvctlHello,
+    ::testing::Values(
+        HelloCase{"replying",
+                  {},
+                  {QStringLiteral("{\"type\":\"hello\"}"), QStringLiteral("{\"type\":\"marker\"}")}},
+        HelloCase{"silent", {QStringLiteral("--no-hello-reply")}, {QStringLiteral("{\"type\":\"marker\"}")}}),
+    [](const ::testing::TestParamInfo<HelloCase>& info) { return std::string(info.param.name); });
+
+TEST(KuvctlOutput, PrintsEachReceivedMessageAsOneTimedJsonLine)
+{
+    struct Case
+    {
+        QString text;
+        const char* member; // "msg" for a JSON object, "raw" otherwise
+        QJsonValue printed;
+    };
+    const QJsonObject nested{
+        {QStringLiteral("type"), QStringLiteral("errInfo")},
+        {QStringLiteral("errCode"), -1},
+        {QStringLiteral("errMsg"), QStringLiteral("获取设备检测服务失败")},
+        {QStringLiteral("detail"), QJsonObject{{QStringLiteral("list"), QJsonArray{1, 2}}}}};
+    const Case cases[] = {
+        // The agent writes indented, multi-line JSON.
+        {QString::fromUtf8(QJsonDocument(nested).toJson(QJsonDocument::Indented)), "msg", nested},
+        {QStringLiteral("not json {"), "raw", QStringLiteral("not json {")},
+        {QStringLiteral("[1,2]"), "raw", QStringLiteral("[1,2]")},
+    };
+    Kuvctl ctl({});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    ASSERT_TRUE(ctl.waitForLine([](const QJsonObject& line) {
+        return line.value(QStringLiteral("kuvctl")) == QLatin1String("connected") &&
+               line.value(QStringLiteral("peer")).toString().startsWith(QLatin1String("127.0.0.1:"));
+    }));
+    const QRegularExpression isoTime(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const int before = ctl.lines().size();
+        agent.sendText(c.text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.lines().size() > before; }, waitMs));
+        const QJsonObject line = ctl.lines().at(before);
+        EXPECT_EQ(line.value(QStringLiteral("dir")), QStringLiteral("recv"));
+        EXPECT_EQ(line.value(QLatin1String(c.member)), c.printed);
+        EXPECT_TRUE(isoTime.match(line.value(QStringLiteral("time")).toString()).hasMatch())
+            << line.value(QStringLiteral("time")).toString().toStdString();
+    }
+    agent.close();
+    EXPECT_TRUE(ctl.waitForLine([](const QJsonObject& line) {
+        return line.value(QStringLiteral("kuvctl")) == QLatin1String("disconnected");
+    }));
+}
+
+TEST(KuvctlOutput, ShortensPreviewImagesOnlyWhenAsked)
+{
+    const QString image = QString(500, QLatin1Char('A'));
+    struct Case
+    {
+        QStringList arguments;
+        const char* type;
+        QString printedData;
+    };
+    const Case cases[] = {
+        {{}, "imageBase64Str", image},
+        {{QStringLiteral("--image-chars"), QStringLiteral("8")},
+         "imageBase64Str",
+         QStringLiteral("AAAAAAAA...(500 chars)")},
+        {{QStringLiteral("--image-chars"), QStringLiteral("8")}, "devicesList", image},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + " " + c.type);
+        Kuvctl ctl(c.arguments);
+        const quint16 port = ctl.waitListening();
+        ASSERT_NE(port, 0);
+        FakeAgent agent;
+        ASSERT_TRUE(agent.connectTo(port));
+        agent.send({{QStringLiteral("type"), QLatin1String(c.type)}, {QStringLiteral("data"), image}});
+        ASSERT_TRUE(ctl.waitForReceivedLine(QLatin1String(c.type)));
+        const QJsonObject msg = ctl.lines().constLast().value(QStringLiteral("msg")).toObject();
+        EXPECT_EQ(msg.value(QStringLiteral("data")).toString(), c.printedData);
+    }
+}
+
+TEST(KuvctlOutput, MasksTheLoginTokenUnlessAskedToShowIt)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString printedToken;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("***")},
+        {{QStringLiteral("--show-token")}, QStringLiteral("secret-123")},
+    };
+    const QJsonObject login{
+        {QStringLiteral("type"), QStringLiteral("initAndLogin")},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), QStringLiteral("secret-123")},
+                                             {QStringLiteral("isCustom"), true}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printedToken.toStdString());
+        ScriptFile script({QStringLiteral("{\"send\": %1}").arg(compact(login))});
+        Kuvctl ctl(QStringList{QStringLiteral("--script"), script.path()} + c.arguments);
+        const quint16 port = ctl.waitListening();
+        ASSERT_NE(port, 0);
+        FakeAgent agent;
+        ASSERT_TRUE(agent.connectTo(port));
+        ASSERT_TRUE(agent.waitForTexts(1));
+        EXPECT_EQ(parseObject(agent.texts.constFirst().toUtf8()), login);
+        ASSERT_TRUE(ctl.waitFinished());
+        EXPECT_EQ(ctl.exitCode(), 0);
+        bool printed = false;
+        for (const QJsonObject& line : ctl.lines()) {
+            if (line.value(QStringLiteral("dir")) == QLatin1String("send")) {
+                const QJsonObject data =
+                    line.value(QStringLiteral("msg")).toObject().value(QStringLiteral("data")).toObject();
+                EXPECT_EQ(data.value(QStringLiteral("token")).toString(), c.printedToken);
+                EXPECT_EQ(data.value(QStringLiteral("isCustom")), QJsonValue(true));
+                printed = true;
+            }
+        }
+        EXPECT_TRUE(printed);
+        EXPECT_EQ(ctl.outputText().contains(QLatin1String("secret-123")),
+                  c.printedToken == QLatin1String("secret-123"));
+    }
+}
+
+// The script waits for the agent by itself before its first send, sends the object as it is,
+// prints it, and when done closes the link normally before it exits.
+TEST(KuvctlScript, SendReachesTheAgentThatConnectsLater)
+{
+    const QJsonObject join{
+        {QStringLiteral("type"), QStringLiteral("joinMeeting")},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("meetingNum"), 123456},
+                                             {QStringLiteral("wndName"), QStringLiteral("课堂")},
+                                             {QStringLiteral("isVideoOff"), false}}}};
+    ScriptFile script({QStringLiteral("{\"send\": %1}").arg(compact(join)),
+                       QStringLiteral("{\"expect\": {\"type\": \"statusCb\", \"status\": \"joinSdk\"}}")});
+    Kuvctl ctl({QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    ASSERT_TRUE(agent.waitForTexts(1));
+    EXPECT_EQ(parseObject(agent.texts.constFirst().toUtf8()), join);
+    EXPECT_TRUE(ctl.waitForLine([&](const QJsonObject& line) {
+        return line.value(QStringLiteral("dir")) == QLatin1String("send") &&
+               line.value(QStringLiteral("msg")) == join;
+    }));
+    agent.send({{QStringLiteral("type"), QStringLiteral("statusCb")},
+                {QStringLiteral("status"), QStringLiteral("joinSdk")},
+                {QStringLiteral("code"), 0},
+                {QStringLiteral("result"), 0}});
+    ASSERT_TRUE(agent.waitDisconnected());
+    EXPECT_EQ(agent.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0);
+    EXPECT_TRUE(ctl.waitForLine([](const QJsonObject& line) {
+        return line.value(QStringLiteral("kuvctl")) == QLatin1String("scriptPassed");
+    }));
+}
+
+struct ScriptCase
+{
+    const char* name;
+    QStringList script;
+    bool agentConnects;
+    QVector<QJsonObject> agentSends; // right after connecting
+    bool agentCloses;                // after sending
+    int exitCode;
+    int failingLine;       // 0 when the script passes
+    QString errorMentions; // a text the failure report must hold
+};
+
+QJsonObject status(const char* name, int code)
+{
+    return {{QStringLiteral("type"), QStringLiteral("statusCb")},
+            {QStringLiteral("status"), QLatin1String(name)},
+            {QStringLiteral("code"), code},
+            {QStringLiteral("result"), 0}};
+}
+
+const QString waitForAgent = QStringLiteral("{\"waitConnected\": 15000}");
+
+// Short limits only where the script is meant to fail; the failure report shows what had
+// arrived, so a late message cannot pass for a mismatch unnoticed.
+const ScriptCase scriptCases[] = {
+    {"nestedSubsetMatches",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"type\": \"statusCb\", \"extra\": {\"a\": 1}}}")},
+     true,
+     {{{QStringLiteral("type"), QStringLiteral("statusCb")},
+       {QStringLiteral("code"), 2},
+       {QStringLiteral("extra"), QJsonObject{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}}}},
+     false,
+     0,
+     0,
+     {}},
+    {"differentValueTimesOut",
+     {waitForAgent,
+      QStringLiteral("{\"expect\": {\"status\": \"initSdk\", \"code\": 0}, \"timeout\": 3000}")},
+     true,
+     {status("initSdk", 3)},
+     false,
+     1,
+     2,
+     QStringLiteral("\"code\":3")},
+    {"missingFieldTimesOut",
+     {waitForAgent,
+      QStringLiteral("{\"expect\": {\"type\": \"statusCb\", \"errCode\": 0}, \"timeout\": 3000}")},
+     true,
+     {status("initSdk", 0)},
+     false,
+     1,
+     2,
+     QStringLiteral("\"status\":\"initSdk\"")},
+    {"nestedValueDiffers",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"extra\": {\"a\": 2}}, \"timeout\": 3000}")},
+     true,
+     {{{QStringLiteral("extra"), QJsonObject{{QStringLiteral("a"), 1}}}}},
+     false,
+     1,
+     2,
+     QStringLiteral("\"extra\"")},
+    {"equalArrayMatches",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"data\": [1, 2, 3]}}")},
+     true,
+     {{{QStringLiteral("type"), QStringLiteral("showUsers")}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
+     false,
+     0,
+     0,
+     {}},
+    {"partOfAnArrayDoesNotMatch",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"data\": [1, 2]}, \"timeout\": 3000}")},
+     true,
+     {{{QStringLiteral("type"), QStringLiteral("showUsers")}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
+     false,
+     1,
+     2,
+     QStringLiteral("[1,2,3]")},
+    {"expectsMatchInOrder",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"status\": \"authSdk\"}}"),
+      QStringLiteral("{\"expect\": {\"status\": \"initSdk\"}, \"timeout\": 3000}")},
+     true,
+     {status("initSdk", 0), status("authSdk", 0)},
+     false,
+     1,
+     3,
+     QStringLiteral("(nothing)")},
+    {"aMessageIsMatchedOnce",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"status\": \"initSdk\"}}"),
+      QStringLiteral("{\"expect\": {\"status\": \"initSdk\"}, \"timeout\": 3000}")},
+     true,
+     {status("initSdk", 0)},
+     false,
+     1,
+     3,
+     QStringLiteral("(nothing)")},
+    {"twoAlikeMatchTwoExpects",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"status\": \"loginResult\"}}"),
+      QStringLiteral("{\"expect\": {\"status\": \"loginResult\", \"code\": 2}}")},
+     true,
+     {status("loginResult", 1), status("loginResult", 2)},
+     false,
+     0,
+     0,
+     {}},
+    {"expectNoneFailsAtOnce",
+     {waitForAgent, QStringLiteral("{\"expectNone\": {\"type\": \"errInfo\"}, \"for\": 600000}")},
+     true,
+     {ofType(QStringLiteral("errInfo"))},
+     false,
+     1,
+     2,
+     QStringLiteral("errInfo")},
+    {"expectNoneLetsOthersPass",
+     {waitForAgent, QStringLiteral("{\"expectNone\": {\"type\": \"errInfo\"}, \"for\": 1000}"),
+      QStringLiteral("{\"expect\": {\"status\": \"initSdk\"}}")},
+     true,
+     {status("initSdk", 0)},
+     false,
+     0,
+     0,
+     {}},
+    {"expectNoneIgnoresMatchedMessages",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"type\": \"errInfo\"}}"),
+      QStringLiteral("{\"expectNone\": {\"type\": \"errInfo\"}, \"for\": 500}")},
+     true,
+     {ofType(QStringLiteral("errInfo"))},
+     false,
+     0,
+     0,
+     {}},
+    {"expectClosedSeesTheClose",
+     {waitForAgent, QStringLiteral("{\"expectClosed\": 15000}")},
+     true,
+     {},
+     true,
+     0,
+     0,
+     {}},
+    {"expectClosedTimesOut",
+     {waitForAgent, QStringLiteral("{\"expectClosed\": 500}")},
+     true,
+     {},
+     false,
+     1,
+     2,
+     QStringLiteral("still connected")},
+    {"sendWithoutAgentFails",
+     {waitForAgent, QStringLiteral("{\"expectClosed\": 15000}"),
+      QStringLiteral("{\"send\": {\"type\": \"quitKuv\"}}")},
+     true,
+     {},
+     true,
+     1,
+     3,
+     QStringLiteral("no agent connected")},
+    {"waitConnectedTimesOut",
+     {QStringLiteral("{\"waitConnected\": 300}")},
+     false,
+     {},
+     false,
+     1,
+     1,
+     QStringLiteral("no agent")},
+    {"sleepThenPass", {QStringLiteral("{\"sleep\": 10}")}, false, {}, false, 0, 0, {}},
+};
+
+class KuvctlScriptRun : public ::testing::TestWithParam<ScriptCase>
+{
+};
+
+TEST_P(KuvctlScriptRun, EndsWithTheExpectedCodeAndReport)
+{
+    const ScriptCase& c = GetParam();
+    ScriptFile script(c.script);
+    Kuvctl ctl({QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    if (c.agentConnects) {
+        ASSERT_TRUE(agent.connectTo(port));
+        for (const QJsonObject& msg : c.agentSends) {
+            agent.send(msg);
+        }
+        if (c.agentCloses) {
+            agent.close();
+        }
+    }
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), c.exitCode) << ctl.errors().toStdString();
+    if (c.failingLine == 0) {
+        EXPECT_TRUE(ctl.errors().isEmpty()) << ctl.errors().toStdString();
+        return;
+    }
+    const QString report = ctl.errors();
+    EXPECT_TRUE(
+        report.startsWith(QStringLiteral("kuvctl: %1:%2: failed: ").arg(script.path()).arg(c.failingLine)))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(c.script.at(c.failingLine - 1))) << report.toStdString();
+    EXPECT_TRUE(report.contains(c.errorMentions)) << report.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KuvctlScriptRun, ::testing::ValuesIn(scriptCases),
+                         [](const ::testing::TestParamInfo<ScriptCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(KuvctlConnections, NewerAgentReplacesTheOlder)
+{
+    Kuvctl ctl({});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent older;
+    ASSERT_TRUE(older.connectTo(port));
+    ASSERT_TRUE(ctl.waitForLine([](const QJsonObject& line) {
+        return line.value(QStringLiteral("kuvctl")) == QLatin1String("connected");
+    }));
+    FakeAgent newer;
+    ASSERT_TRUE(newer.connectTo(port));
+    ASSERT_TRUE(older.waitDisconnected());
+    ctl.write("{\"type\":\"closeSetting\"}\n");
+    ASSERT_TRUE(newer.waitForTexts(1));
+    EXPECT_EQ(newer.texts, QStringList{QStringLiteral("{\"type\":\"closeSetting\"}")});
+    EXPECT_TRUE(older.texts.isEmpty());
+    QStringList events;
+    for (const QJsonObject& line : ctl.lines()) {
+        if (line.contains(QStringLiteral("kuvctl"))) {
+            events.append(line.value(QStringLiteral("kuvctl")).toString());
+        }
+    }
+    EXPECT_EQ(events, (QStringList{QStringLiteral("listening"), QStringLiteral("connected"),
+                                   QStringLiteral("disconnected"), QStringLiteral("connected")}));
+}
+
+// Lines typed before the agent is there wait for it and go out exactly as typed.
+TEST(KuvctlStdin, SendsLinesAsTypedOnceTheAgentConnects)
+{
+    Kuvctl ctl({QStringLiteral("--exit-after-script")});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    ctl.write("{ \"type\" : \"closeSetting\" }\n\n# a comment\nnot json\n");
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    ctl.write("{\"type\":\"quitKuv\"}");
+    ctl.closeInput();
+    ASSERT_TRUE(agent.waitForTexts(3));
+    EXPECT_EQ(agent.texts,
+              (QStringList{QStringLiteral("{ \"type\" : \"closeSetting\" }"), QStringLiteral("not json"),
+                           QStringLiteral("{\"type\":\"quitKuv\"}")}));
+    ASSERT_TRUE(agent.waitDisconnected());
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0);
+    EXPECT_TRUE(ctl.waitForLine([](const QJsonObject& line) {
+        return line.value(QStringLiteral("dir")) == QLatin1String("send") &&
+               line.value(QStringLiteral("raw")) == QLatin1String("not json");
+    }));
+}
+
+TEST(KuvctlStdin, KeepsServingAfterTheEndOfInputByDefault)
+{
+    Kuvctl ctl({});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    ctl.write("{\"type\":\"closeSetting\"}\n");
+    ctl.closeInput();
+    ASSERT_TRUE(agent.waitForTexts(1));
+    agent.send(hello());
+    ASSERT_TRUE(agent.waitForTexts(2));
+    EXPECT_EQ(agent.texts.at(1), QStringLiteral("{\"type\":\"hello\"}"));
+    EXPECT_EQ(agent.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+} // namespace
