@@ -1,0 +1,140 @@
+#include "win32/win32Windows.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace kuvos {
+namespace {
+
+HWND hwndOf(WindowHandle window)
+{
+    return reinterpret_cast<HWND>(window);
+}
+
+WindowHandle handleOf(HWND window)
+{
+    return reinterpret_cast<WindowHandle>(window);
+}
+
+void copyRect(const RECT& from, Rect* to)
+{
+    to->left = from.left;
+    to->top = from.top;
+    to->right = from.right;
+    to->bottom = from.bottom;
+}
+
+// False for text that is not UTF-8 or holds a NUL, which no window title can equal.
+bool toUtf16(const std::string& text, std::wstring* wide)
+{
+    if (text.find('\0') != std::string::npos) {
+        return false;
+    }
+    wide->clear();
+    if (text.empty()) {
+        return true;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    wide->resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                               &(*wide)[0], length) == length;
+}
+
+} // namespace
+
+Win32Windows::Win32Windows() = default;
+
+Win32Windows::~Win32Windows() = default;
+
+WindowHandle Win32Windows::findWindowByTitle(const std::string& title)
+{
+    std::wstring wide;
+    if (!toUtf16(title, &wide)) {
+        return 0;
+    }
+    return handleOf(FindWindowW(nullptr, wide.c_str()));
+}
+
+bool Win32Windows::windowRect(WindowHandle window, Rect* rect)
+{
+    RECT native;
+    if (!GetWindowRect(hwndOf(window), &native)) {
+        return false;
+    }
+    copyRect(native, rect);
+    return true;
+}
+
+bool Win32Windows::clientRect(WindowHandle window, Rect* rect)
+{
+    RECT native;
+    if (!GetClientRect(hwndOf(window), &native)) {
+        return false;
+    }
+    copyRect(native, rect);
+    return true;
+}
+
+void Win32Windows::placeAtBottom(WindowHandle window, int x, int y, int width, int height)
+{
+    SetWindowPos(hwndOf(window), HWND_BOTTOM, x, y, width, height, SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+}
+
+void Win32Windows::moveWindow(WindowHandle window, int x, int y, int width, int height)
+{
+    MoveWindow(hwndOf(window), x, y, width, height, FALSE);
+}
+
+bool Win32Windows::isMinimized(WindowHandle window)
+{
+    return IsIconic(hwndOf(window)) != FALSE;
+}
+
+bool Win32Windows::isVisible(WindowHandle window)
+{
+    return IsWindowVisible(hwndOf(window)) != FALSE;
+}
+
+bool Win32Windows::isChild(WindowHandle window)
+{
+    return (static_cast<DWORD>(GetWindowLongW(hwndOf(window), GWL_STYLE)) & WS_CHILD) != 0;
+}
+
+void Win32Windows::restore(WindowHandle window)
+{
+    ShowWindow(hwndOf(window), SW_RESTORE);
+}
+
+void Win32Windows::minimize(WindowHandle window)
+{
+    // Despite its name CloseWindow only minimises.
+    CloseWindow(hwndOf(window));
+}
+
+WindowHandle Win32Windows::foregroundWindow()
+{
+    return handleOf(GetForegroundWindow());
+}
+
+bool Win32Windows::isOwnedByCaller(WindowHandle window)
+{
+    const DWORD thread = GetWindowThreadProcessId(hwndOf(window), nullptr);
+    return thread != 0 && thread == GetCurrentThreadId();
+}
+
+void Win32Windows::setForeground(WindowHandle window)
+{
+    SetForegroundWindow(hwndOf(window));
+}
+
+void Win32Windows::bringToTop(WindowHandle window)
+{
+    BringWindowToTop(hwndOf(window));
+}
+
+} // namespace kuvos

@@ -4,12 +4,14 @@
 
 namespace kuvos {
 
-// Window services over Win32.
+// Window services over the Win32 user-interface calls; handles are HWNDs.
 class Win32Windows final : public Windows
 {
 public:
     Win32Windows();
     ~Win32Windows() override;
+    Win32Windows(const Win32Windows&) = delete;
+    Win32Windows& operator=(const Win32Windows&) = delete;
 
     WindowHandle findWindowByTitle(const std::string& title) override;
     bool windowRect(WindowHandle window, Rect* rect) override;
