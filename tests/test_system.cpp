@@ -259,20 +259,33 @@ TEST_F(DocumentsFolder, WithoutConfigHomeReadsDotConfig)
 
 TEST_F(DocumentsFolder, FollowsChangesOfTheEntryAndTheFolder)
 {
-    kuvos::PosixSystem system;
+    kuvos::PosixSystem system(std::chrono::milliseconds(0));
     writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\n");
     EXPECT_EQ(system.documentsFolder(), home + "/A");
-    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Bbb\"\n");
-    EXPECT_EQ(system.documentsFolder(), home + "/Bbb");
+    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/B\"\n");
+    EXPECT_EQ(system.documentsFolder(), home + "/B");
 
-    fs::remove_all(home + "/Bbb");
-    EXPECT_EQ(system.documentsFolder(), home + "/Bbb");
-    EXPECT_TRUE(fs::is_directory(home + "/Bbb"));
+    fs::remove_all(home + "/B");
+    EXPECT_EQ(system.documentsFolder(), home + "/B");
+    EXPECT_TRUE(fs::is_directory(home + "/B"));
+}
+
+TEST_F(DocumentsFolder, KeepsTheAnswerWithinTheIntervalUnlessTheEnvironmentChanges)
+{
+    kuvos::PosixSystem system(std::chrono::hours(1));
+    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\n");
+    EXPECT_EQ(system.documentsFolder(), home + "/A");
+    writeFile(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/B\"\n");
+    EXPECT_EQ(system.documentsFolder(), home + "/A");
 
     const std::string otherHome = temp.path() + "/other";
     fs::create_directories(otherHome);
     setenv("HOME", otherHome.c_str(), 1);
-    EXPECT_EQ(system.documentsFolder(), otherHome + "/Bbb");
+    EXPECT_EQ(system.documentsFolder(), otherHome + "/B");
+    const std::string otherConfig = temp.path() + "/otherConfig";
+    fs::create_directories(otherConfig);
+    setenv("XDG_CONFIG_HOME", otherConfig.c_str(), 1);
+    EXPECT_EQ(system.documentsFolder(), otherHome + "/Documents");
 }
 
 TEST_F(DocumentsFolder, UncreatableFolderGivesEmpty)

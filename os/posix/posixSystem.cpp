@@ -161,6 +161,8 @@ bool makeDirectories(const std::string& path)
 
 } // namespace
 
+PosixSystem::PosixSystem(std::chrono::milliseconds recheckInterval) : recheckInterval(recheckInterval) {}
+
 void PosixSystem::terminateProcess(int exitCode)
 {
     _exit(exitCode);
@@ -169,36 +171,34 @@ void PosixSystem::terminateProcess(int exitCode)
 std::string PosixSystem::documentsFolder()
 {
     const std::string home = homeFolder();
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* configVariable = std::getenv("XDG_CONFIG_HOME");
+    const std::string configHome = configVariable ? configVariable : "";
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(folderMutex);
+        if (resolved.valid && resolved.home == home && resolved.configHome == configHome &&
+            now - resolved.checkedAt < recheckInterval) {
+            return resolved.folder;
+        }
+    }
+
+    // XDG_CONFIG_HOME counts only when absolute.
     std::string dirsPath;
-    if (configHome && configHome[0] == '/') {
-        dirsPath = std::string(configHome) + "/user-dirs.dirs";
+    if (!configHome.empty() && configHome[0] == '/') {
+        dirsPath = configHome + "/user-dirs.dirs";
     } else if (!home.empty()) {
         dirsPath = home + "/.config/user-dirs.dirs";
     }
-    FileStamp dirsStamp;
-    const bool dirsFound = !dirsPath.empty() && fileStamp(dirsPath, &dirsStamp);
+    std::string folder = dirsPath.empty() ? std::string() : documentsEntry(dirsPath, home);
+    if (folder.empty() && !home.empty()) {
+        folder = (home == "/" ? std::string() : home) + "/Documents";
+    }
+    if (!folder.empty() && !isDirectory(folder) && !makeDirectories(folder)) {
+        folder.clear();
+    }
 
-    std::string folder;
-    {
-        std::lock_guard<std::mutex> lock(folderMutex);
-        if (hasResolved && resolved.home == home && resolved.dirsPath == dirsPath &&
-            resolved.dirsFound == dirsFound && resolved.dirsStamp == dirsStamp) {
-            folder = resolved.folder;
-        }
-    }
-    if (folder.empty()) {
-        folder = dirsFound ? documentsEntry(dirsPath, home) : std::string();
-        if (folder.empty() && !home.empty()) {
-            folder = (home == "/" ? std::string() : home) + "/Documents";
-        }
-        std::lock_guard<std::mutex> lock(folderMutex);
-        resolved = ResolvedFolder{home, dirsPath, dirsFound, dirsStamp, folder};
-        hasResolved = true;
-    }
-    if (folder.empty() || !(isDirectory(folder) || makeDirectories(folder))) {
-        return {};
-    }
+    std::lock_guard<std::mutex> lock(folderMutex);
+    resolved = ResolvedFolder{true, home, configHome, now, folder};
     return folder;
 }
 

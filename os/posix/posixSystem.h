@@ -2,6 +2,7 @@
 
 #include "kuvos/system.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -11,7 +12,9 @@ namespace kuvos {
 class PosixSystem final : public System
 {
 public:
-    PosixSystem() = default;
+    // The documents folder is looked up again (user-dirs.dirs read, the folder created if
+    // missing) when HOME or XDG_CONFIG_HOME changed or recheckInterval has passed.
+    explicit PosixSystem(std::chrono::milliseconds recheckInterval = std::chrono::seconds(1));
     PosixSystem(const PosixSystem&) = delete;
     PosixSystem& operator=(const PosixSystem&) = delete;
 
@@ -27,19 +30,19 @@ public:
     std::tm localTime(std::time_t time) override;
 
 private:
-    // What the documents folder was last resolved from: the log asks for it at every line, and
-    // parsing user-dirs.dirs each time would cost more than the rest of the call.
+    // The log asks for the folder at every line; looking it up each time would cost more than
+    // the rest of the call.
     struct ResolvedFolder
     {
+        bool valid = false;
         std::string home;
-        std::string dirsPath;
-        bool dirsFound = false;
-        FileStamp dirsStamp;
+        std::string configHome;
+        std::chrono::steady_clock::time_point checkedAt;
         std::string folder;
     };
 
+    const std::chrono::milliseconds recheckInterval;
     std::mutex folderMutex;
-    bool hasResolved = false;
     ResolvedFolder resolved;
 };
 

@@ -9,16 +9,12 @@
 namespace kuvos {
 namespace {
 
-bool isDirectory(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // FILETIME counts 100 ns steps from 1601-01-01 UTC.
 constexpr std::int64_t fileTimeOfUnixEpoch = 116444736000000000LL;
 
 } // namespace
+
+Win32System::Win32System(std::chrono::milliseconds recheckInterval) : recheckInterval(recheckInterval) {}
 
 void Win32System::terminateProcess(int exitCode)
 {
@@ -27,19 +23,19 @@ void Win32System::terminateProcess(int exitCode)
 
 std::string Win32System::documentsFolder()
 {
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(folderMutex);
-        if (!knownFolder.empty() && isDirectory(knownFolder)) {
+        if (asked && now - askedAt < recheckInterval) {
             return knownFolder;
         }
     }
-    // A folder gone since the last call is created again by the shell.
     char buffer[1025] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, buffer, 5 /* CSIDL_PERSONAL */, TRUE)) {
-        return {};
-    }
+    const bool found = SHGetSpecialFolderPathA(nullptr, buffer, 5 /* CSIDL_PERSONAL */, TRUE);
     std::lock_guard<std::mutex> lock(folderMutex);
-    knownFolder = buffer;
+    asked = true;
+    askedAt = now;
+    knownFolder = found ? buffer : "";
     return knownFolder;
 }
 

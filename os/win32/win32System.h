@@ -2,6 +2,7 @@
 
 #include "kuvos/system.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -11,7 +12,9 @@ namespace kuvos {
 class Win32System final : public System
 {
 public:
-    Win32System() = default;
+    // The shell is asked for the documents folder again (and creates it if missing) once
+    // recheckInterval has passed since it was last asked.
+    explicit Win32System(std::chrono::milliseconds recheckInterval = std::chrono::seconds(1));
     Win32System(const Win32System&) = delete;
     Win32System& operator=(const Win32System&) = delete;
 
@@ -27,8 +30,11 @@ public:
     std::tm localTime(std::time_t time) override;
 
 private:
-    // The shell's answer, kept while the folder exists: the log asks at every line.
+    // The log asks for the folder at every line; the shell's look-up costs more than the rest.
+    const std::chrono::milliseconds recheckInterval;
     std::mutex folderMutex;
+    bool asked = false;
+    std::chrono::steady_clock::time_point askedAt;
     std::string knownFolder;
 };
 
