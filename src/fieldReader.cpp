@@ -44,7 +44,12 @@ unsigned FieldReader::toUnsigned(const QString& key) const
 
 bool FieldReader::toBool(const QString& key) const
 {
-    return data.value(key).toVariant().toBool();
+    const QJsonValue value = data.value(key);
+    // The variant conversion rounds a number first, which would make 0.3 false.
+    if (value.isDouble()) {
+        return value.toDouble() != 0.0;
+    }
+    return value.toVariant().toBool();
 }
 
 QString FieldReader::strictText(const QString& key) const

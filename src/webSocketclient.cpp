@@ -73,7 +73,12 @@ WebSocketClient::WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock, 
     heartbeatTimerId = startTimer(heartbeatMs, Qt::CoarseTimer);
 }
 
-WebSocketClient::~WebSocketClient() = default;
+WebSocketClient::~WebSocketClient()
+{
+    // The socket outlives this body and may still report its closing; no slot of a half
+    // destroyed link must run then.
+    socket.disconnect(this);
+}
 
 QUrl WebSocketClient::controllerUrl()
 {
