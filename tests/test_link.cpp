@@ -442,10 +442,11 @@ TEST_F(LinkTest, neverConnectedStaysIdleWhenTheControllerStartsLater)
     const QUrl url = controller.url();
     controller.stop();
     makeClient(url);
-    const int errorsBefore = environment->countLogged("] WebSocket error=");
+    // 0: the connection was refused.
+    const int errorsBefore = environment->countLogged("] WebSocket error=0");
     client->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return environment->countLogged("] WebSocket error=") > errorsBefore; },
-                                waitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return environment->countLogged("] WebSocket error=0") > errorsBefore; }, waitMs));
     ASSERT_TRUE(controller.listen(port));
     ASSERT_TRUE(waitTicks(10));
     EXPECT_EQ(controller.connections(), 0);
@@ -520,12 +521,15 @@ TEST_F(LinkTest, keepsRetryingWhileTheControllerIsAway)
 {
     connectClient();
     const quint16 port = controller.port();
+    const int disconnectsBefore = environment->countLogged("] WebSocket disconnected");
     controller.stop();
     controller.peer(0)->close();
-    now += 30;
-    const int errorsBefore = environment->countLogged("] WebSocket error=");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return environment->countLogged("] WebSocket error=") >= errorsBefore + 2; }, waitMs));
+        [&] { return environment->countLogged("] WebSocket disconnected") > disconnectsBefore; }, waitMs));
+    now += 30;
+    const int errorsBefore = environment->countLogged("] WebSocket error=0");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return environment->countLogged("] WebSocket error=0") >= errorsBefore + 2; }, waitMs));
     ASSERT_TRUE(controller.listen(port));
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.connections() == 2; }, waitMs));
 }
@@ -605,6 +609,12 @@ TEST_F(LinkTest, emitsTheWholeMessage)
 TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
 {
     connectClient();
+    const std::string maskedLine = "[INFO][webSocketclient.cpp(";
+    const std::string maskedText =
+        ")] recvMsg: {\"data\":{\"isCustom\":true,\"token\":\"***\",\"wndName\":\"课堂窗口\"},"
+        "\"type\":\"initAndLogin\"}";
+    const int maskedBefore = environment->countLogged(maskedText);
+    const int withheldBefore = environment->countLogged("] recvMsg: <withheld: ");
     deliver(QStringLiteral(
         R"({"type": "initAndLogin", "data": {"token": "tk-7f3a9c", "isCustom": true, "wndName": "课堂窗口"}})"));
     deliver(QStringLiteral(R"({"type": "initAndLogin", "data": {"token": "tk-7f3a9c"}} garbage)"));
@@ -612,11 +622,13 @@ TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
     deliver(QStringLiteral(R"({"type": "closeSetting", "data": {}})"));
     ASSERT_TRUE(QTest::qWaitFor([] { return environment->logged("] recvMsg: {\"type\": \"closeSetting\""); },
                                 waitMs));
-    EXPECT_EQ(environment->countLogged(
-                  "] recvMsg: {\"data\":{\"isCustom\":true,\"token\":\"***\",\"wndName\":\"课堂窗口\"},"
-                  "\"type\":\"initAndLogin\"}"),
-              1);
-    EXPECT_EQ(environment->countLogged("] recvMsg: <withheld: "), 1);
+    EXPECT_EQ(environment->countLogged(maskedText), maskedBefore + 1);
+    const std::string log = environment->logText();
+    const std::size_t at = log.find(maskedText);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t lineStart = log.rfind('\n', at) + 1;
+    EXPECT_EQ(log.substr(lineStart + 19, maskedLine.size()), maskedLine) << "a time stamp and the source";
+    EXPECT_EQ(environment->countLogged("] recvMsg: <withheld: "), withheldBefore + 1);
     EXPECT_FALSE(environment->logged("tk-7f3a9c"));
     EXPECT_FALSE(environment->logged("moveOrResizeWnd"));
     EXPECT_EQ(emitted.size(), 4u);
