@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -364,6 +367,36 @@ TEST_F(LogTest, TooLongPathDropsTheLine)
     theLog = std::make_shared<CLog>();
     theLog.reset();
     EXPECT_TRUE(fs::is_empty(deep));
+}
+
+// The last reference to the log usually goes at process exit, in the static destructors;
+// the platform's services must still be there for the exit line.
+TEST_F(LogTest, ExitLineIsWrittenAtProcessExit)
+{
+    const std::string home = temp + "/home";
+    fs::create_directories(home);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kuvos::setSystem(nullptr);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        theLog = std::make_shared<CLog>();
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::vector<std::string> written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home + "/Documents/KUVLog")) {
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);) {
+            written.push_back(line.substr(19));
+        }
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{" KUV start......", " KUV exit......"}));
 }
 
 TEST(LogPaths, DocumentsPathJoinsAndLimitsTheLength)
