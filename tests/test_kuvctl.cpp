@@ -1,4 +1,5 @@
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <utility>
 
 namespace {
 
@@ -274,6 +277,11 @@ struct HelloCase
     QStringList arguments;
     QStringList agentGets; // what the agent receives, in order, up to the marker from stdin
 };
+
+void PrintTo(const HelloCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KuvctlHello : public ::testing::TestWithParam<HelloCase>
 {
@@ -627,6 +635,11 @@ const ScriptCase scriptCases[] = {
     {"sleepThenPass", {QStringLiteral("{\"sleep\": 10}")}, false, {}, false, 0, 0, {}},
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class KuvctlScriptRun : public ::testing::TestWithParam<ScriptCase>
 {
 };
@@ -732,6 +745,49 @@ TEST(KuvctlStdin, KeepsServingAfterTheEndOfInputByDefault)
     ASSERT_TRUE(agent.waitForTexts(2));
     EXPECT_EQ(agent.texts.at(1), QStringLiteral("{\"type\":\"hello\"}"));
     EXPECT_EQ(agent.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST(KuvctlExamples, EveryExampleScriptIsAccepted)
+{
+    const QDir examples(QStringLiteral(KUV_SOURCE_DIR "/examples"));
+    const QStringList names = examples.entryList({QStringLiteral("*.jsonl")}, QDir::Files);
+    EXPECT_TRUE(names.contains(QStringLiteral("login.jsonl")));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        Kuvctl ctl({QStringLiteral("--script"), examples.filePath(name)});
+        // A script that is not valid ends the program before it listens.
+        EXPECT_NE(ctl.waitListening(), 0) << ctl.errors().toStdString();
+    }
+}
+
+// The agent's side of a successful start-up, answering the example's "initAndLogin".
+TEST(KuvctlExamples, LoginScriptPassesAgainstASuccessfulStartUp)
+{
+    Kuvctl ctl({QStringLiteral("--script"), QStringLiteral(KUV_SOURCE_DIR "/examples/login.jsonl")});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    ASSERT_TRUE(agent.waitForTexts(1));
+    const QJsonObject login = parseObject(agent.texts.constFirst().toUtf8());
+    EXPECT_EQ(login.value(QStringLiteral("type")), QStringLiteral("initAndLogin"));
+    const QJsonObject data = login.value(QStringLiteral("data")).toObject();
+    EXPECT_FALSE(data.value(QStringLiteral("token")).toString().isEmpty());
+    EXPECT_EQ(data.value(QStringLiteral("isCustom")), QJsonValue(true));
+    EXPECT_FALSE(data.value(QStringLiteral("wndName")).toString().isEmpty());
+    for (const auto& [name, code] : {std::pair<const char*, int>{"initSdk", 0},
+                                     {"initResult", 0},
+                                     {"authSdk", 0},
+                                     {"authResult", 0},
+                                     {"loginSdk", 0},
+                                     {"loginResult", 2}}) {
+        agent.send(status(name, code));
+    }
+    ASSERT_TRUE(agent.waitForTexts(2));
+    EXPECT_EQ(parseObject(agent.texts.at(1).toUtf8()), ofType(QStringLiteral("quitKuv")));
+    agent.close();
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();
 }
 
 } // namespace
