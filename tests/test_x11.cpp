@@ -2,7 +2,13 @@
 #include "x11/x11Windows.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -16,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -28,15 +33,15 @@ namespace {
 
 constexpr auto deadline = std::chrono::seconds(15);
 
-// Polls until the condition holds or the deadline passes.
-bool waitFor(const std::function<bool()>& condition)
+// Polls, handling Qt's events meanwhile, until the condition holds or the deadline passes.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
             return condition();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QTest::qWait(10);
     }
     return true;
 }
@@ -652,6 +657,45 @@ TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
 
     services.bringToTop(popupWindow);
     EXPECT_TRUE(waitFor([&] { return client->topLevels().back() == popupWindow; }));
+}
+
+// Windows made by Qt, as the agent's own are: Qt's properties are read, and a video window
+// with the agent's window flags is placed exactly and sent below another program's window.
+TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
+{
+    const QString name = QString::fromStdString(title("KUV Qt \xE8\xAF\xBE\xE5\xA0\x82"));
+    QWidget outer;
+    outer.setWindowTitle(name);
+    outer.setGeometry(100, 100, 640, 360);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    const auto outerWindow = static_cast<WindowHandle>(outer.winId());
+
+    EXPECT_TRUE(waitFor([&] { return findWindowByTitle(name) == outerWindow; }));
+    EXPECT_TRUE(services.isOwnedByCaller(outerWindow));
+    EXPECT_FALSE(services.isChild(outerWindow));
+
+    const xcb_window_t foreign = client->createManaged(spec(title("KUV foreign"), foreignPid()));
+    QWidget popup;
+    popup.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowShadeButtonHint | Qt::Popup | Qt::Tool);
+    popup.setWindowTitle(QStringLiteral("p0"));
+    popup.resize(100, 60);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    const auto popupWindow = static_cast<WindowHandle>(popup.winId());
+
+    Rect rect;
+    ASSERT_TRUE(outerWindowRect(name, &rect));
+    const int width = rect.width() / 6;
+    placeFirst(popupWindow, rect.left + 2 * width, rect.top, width, width * 9 / 16);
+    const Rect wanted{rect.left + 2 * width, rect.top, rect.left + 3 * width, rect.top + width * 9 / 16};
+    EXPECT_TRUE(waitFor([&] { return sameRect(client->outerRect(popupWindow), wanted); }))
+        << describe(client->outerRect(popupWindow)) << " instead of " << describe(wanted);
+    // With these flags Qt makes a managed, undecorated tool window, not an override-redirect one.
+    EXPECT_TRUE(waitFor([&] { return client->stacking().front() == popupWindow; }));
+    EXPECT_EQ(client->stacking().back(), foreign);
+    EXPECT_FALSE(services.isChild(popupWindow));
+    popup.hide();
 }
 
 TEST(X11WindowsWithoutDisplayTest, everyCallFailsSafely)
