@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -76,20 +77,22 @@ int main(int argc, char** argv)
         server.closeAgent();
     };
 
-    ScriptRunner runner(server, lines, options.scriptPath);
-    StdinSession session(server, options.exitAfterScript);
+    std::unique_ptr<ScriptRunner> runner;
+    std::unique_ptr<StdinSession> session;
     if (options.scriptPath.isEmpty()) {
-        QObject::connect(&session, &StdinSession::finished, &app, finish);
-        QTimer::singleShot(0, &session, &StdinSession::start);
+        session = std::make_unique<StdinSession>(server, options.exitAfterScript);
+        QObject::connect(session.get(), &StdinSession::finished, &app, finish);
+        QTimer::singleShot(0, session.get(), &StdinSession::start);
     } else {
-        QObject::connect(&runner, &ScriptRunner::finished, &app, [&](int exitCode) {
+        runner = std::make_unique<ScriptRunner>(server, lines, options.scriptPath);
+        QObject::connect(runner.get(), &ScriptRunner::finished, &app, [&](int exitCode) {
             printer.printEvent(exitCode == exitSuccess ? QStringLiteral("scriptPassed")
                                                        : QStringLiteral("scriptFailed"));
             if (exitCode != exitSuccess || options.exitAfterScript) {
                 finish(exitCode);
             }
         });
-        QTimer::singleShot(0, &runner, &ScriptRunner::start);
+        QTimer::singleShot(0, runner.get(), &ScriptRunner::start);
     }
     return app.exec();
 }

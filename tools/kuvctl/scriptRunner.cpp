@@ -66,7 +66,7 @@ bool ScriptRunner::startLine(const ScriptLine& line)
     case ScriptLine::Kind::expect: {
         const int index = findUnconsumed(line.fields);
         if (index >= 0) {
-            firstUnconsumed = index + 1;
+            unconsumed.remove(0, index + 1);
             return true;
         }
         break;
@@ -86,7 +86,7 @@ bool ScriptRunner::startLine(const ScriptLine& line)
     case ScriptLine::Kind::expectNone: {
         const int index = findUnconsumed(line.fields);
         if (index >= 0) {
-            fail(QStringLiteral("a message it forbids has arrived"), {received.at(index)});
+            fail(QStringLiteral("a message it forbids has arrived"), {unconsumed.at(index)});
             return false;
         }
         break;
@@ -106,11 +106,16 @@ void ScriptRunner::lineDone()
 
 void ScriptRunner::onMessageReceived(const QJsonObject& msg)
 {
-    received.append(msg);
+    if (done) {
+        return;
+    }
     if (isWaitingFor(ScriptLine::Kind::expect) && jsonContains(msg, lines.at(current).fields)) {
-        firstUnconsumed = received.size();
+        unconsumed.clear();
         lineDone();
-    } else if (isWaitingFor(ScriptLine::Kind::expectNone) && jsonContains(msg, lines.at(current).fields)) {
+        return;
+    }
+    unconsumed.append(msg);
+    if (isWaitingFor(ScriptLine::Kind::expectNone) && jsonContains(msg, lines.at(current).fields)) {
         fail(QStringLiteral("a message it forbids has arrived"), {msg});
     }
 }
@@ -139,7 +144,7 @@ void ScriptRunner::onTimeout()
     case ScriptLine::Kind::expect:
         fail(QStringLiteral("no matching message within %1 ms; arrived since the previous match:")
                  .arg(line.ms),
-             unconsumed());
+             unconsumed);
         return;
     case ScriptLine::Kind::waitConnected:
         fail(QStringLiteral("no agent connected within %1 ms").arg(line.ms));
@@ -185,15 +190,10 @@ bool ScriptRunner::isWaitingFor(ScriptLine::Kind kind) const
 
 int ScriptRunner::findUnconsumed(const QJsonObject& fields) const
 {
-    for (int i = firstUnconsumed; i < received.size(); ++i) {
-        if (jsonContains(received.at(i), fields)) {
+    for (int i = 0; i < unconsumed.size(); ++i) {
+        if (jsonContains(unconsumed.at(i), fields)) {
             return i;
         }
     }
     return -1;
-}
-
-QVector<QJsonObject> ScriptRunner::unconsumed() const
-{
-    return received.mid(firstUnconsumed);
 }

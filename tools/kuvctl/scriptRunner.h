@@ -40,7 +40,6 @@ private:
     void fail(const QString& reason, const QVector<QJsonObject>& shown = {});
     bool isWaitingFor(ScriptLine::Kind kind) const;
     int findUnconsumed(const QJsonObject& fields) const;
-    QVector<QJsonObject> unconsumed() const;
 
     ControllerServer& server;
     QVector<ScriptLine> lines;
@@ -48,9 +47,9 @@ private:
     int current = -1;
     bool waiting = false;
     bool done = false;
-    // Every message received so far; expect lines consume them in order.
-    QVector<QJsonObject> received;
-    int firstUnconsumed = 0;
+    // Messages after the one the last expect matched, in arrival order; a match consumes the
+    // messages up to it, so heavy traffic such as preview images is not kept for long.
+    QVector<QJsonObject> unconsumed;
     QTimer timer;
     Q_DISABLE_COPY(ScriptRunner)
 };
