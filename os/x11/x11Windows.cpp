@@ -430,8 +430,9 @@ void X11Windows::placeAtBottom(WindowHandle window, int x, int y, int width, int
     if (!c || window == 0) {
         return;
     }
-    // Override-redirect windows (the agent's pop-ups) take this directly; for a managed one
-    // it becomes a request to the manager, which neither activates nor focuses it.
+    // Override-redirect windows take this directly; for a managed one (Qt makes the agent's
+    // frameless video windows managed tool windows) it becomes a request to the manager, which
+    // neither activates nor focuses it.
     c->configure(static_cast<xcb_window_t>(window), x, y, width, height, true);
     c->flush();
 }
