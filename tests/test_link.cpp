@@ -342,6 +342,8 @@ public:
     {
         QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
             while (QWebSocket* peer = server.nextPendingConnection()) {
+                // The server does not own what it hands out.
+                peer->setParent(&server);
                 const std::size_t index = peers.size();
                 peers.push_back(peer);
                 received.emplace_back();
@@ -491,9 +493,10 @@ TEST_P(HeartbeatTest, sendsHelloWhileAliveAndReopensWhenSilent)
         // The reopened link is alive again and beats on the new connection.
         EXPECT_TRUE(QTest::qWaitFor([&] { return controller.count(1, helloWire) >= 1; }, waitMs));
     } else {
-        ASSERT_TRUE(waitTicks(5));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return controller.count(0, helloWire) >= hellosBefore + 3; }, waitMs));
+        ASSERT_TRUE(waitTicks(2));
         EXPECT_EQ(controller.connections(), 1);
-        EXPECT_GE(controller.count(0, helloWire), hellosBefore + 3);
         EXPECT_EQ(client->lastMsgTime(), connectedAt);
     }
 }
@@ -508,13 +511,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinkTest, aMessageFromTheControllerKeepsTheLinkAlive)
 {
     connectClient();
-    now += 60;
+    now += 5;
     controller.peer(0)->sendTextMessage(QStringLiteral("{\"type\": \"hello\"}"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->lastMsgTime() == now; }, waitMs));
+    // 15 s after connecting but only 10 s after the message: still alive.
+    now += 10;
     const int hellosBefore = controller.count(0, helloWire);
-    ASSERT_TRUE(waitTicks(5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.count(0, helloWire) >= hellosBefore + 3; }, waitMs));
+    ASSERT_TRUE(waitTicks(2));
     EXPECT_EQ(controller.connections(), 1);
-    EXPECT_GT(controller.count(0, helloWire), hellosBefore);
 }
 
 TEST_F(LinkTest, keepsRetryingWhileTheControllerIsAway)
