@@ -13,7 +13,8 @@ public:
     // Through the JSON library's variant conversion: numbers become their decimal text,
     // true and false become "true" and "false".
     QString text(const QString& key) const;
-    // Numeric texts give their number, other texts 0, true 1.
+    // Numeric texts give their number, other texts 0, true 1; numbers are rounded, and one
+    // that does not fit the type gives 0.
     int toInt(const QString& key) const;
     unsigned toUnsigned(const QString& key) const;
     // A number is true unless 0; a text unless empty, "0" or "false" in any letter case.
