@@ -1,0 +1,222 @@
+#include "application.h"
+
+#include "agentSettings.h"
+#include "fieldReader.h"
+#include "log.h"
+#include "webSocketclient.h"
+#include "windowHelpers.h"
+
+#include "kuvos/system.h"
+#include "kuvos/windows.h"
+
+#include <QSet>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace {
+
+const int watchPeriodMs = 1500;
+const int exitDelayMs = 1000;
+
+// Steps whose failure leaves the agent unable to serve a class: it ends itself soon after
+// reporting them.
+const QSet<QString>& exitOnErrorStatuses()
+{
+    static const QSet<QString> statuses = {
+        QStringLiteral("initSdk"), QStringLiteral("initResult"),  QStringLiteral("authSdk"),
+        QStringLiteral("authResult"), QStringLiteral("loginSdk"), QStringLiteral("joinSdk"),
+        QStringLiteral("initSettingSdk"),
+    };
+    return statuses;
+}
+
+} // namespace
+
+struct Application::Command
+{
+    const char* type;
+    void (Application::*handle)(const MsgInfo& msg);
+};
+
+// The controller's commands in the order of the protocol; a type found in no row is ignored.
+const Application::Command Application::commands[] = {
+    // SDK start-up
+    {"initAndLogin", &Application::onInitAndLogin},
+    // device settings
+    {"settingDevice", &Application::onWithoutTarget},
+    {"videoRotate", &Application::onWithoutTarget},
+    {"setVolume", &Application::onWithoutTarget},
+    {"testAudio", &Application::onWithoutTarget},
+    {"switchDevices", &Application::onWithoutTarget},
+    {"closeSetting", &Application::onWithoutTarget},
+    // meeting
+    {"joinMeeting", &Application::onJoinMeeting},
+    {"leaveMeeting", &Application::onWithoutTarget},
+    {"mediaController", &Application::onWithoutTarget},
+    {"moveOrResizeWnd", &Application::onWithoutTarget},
+    {"hideSettingVideo", &Application::onWithoutTarget},
+    {"hideUserVideo", &Application::onWithoutTarget},
+    {"showUsers", &Application::onWithoutTarget},
+    {"shareController", &Application::onWithoutTarget},
+    {"setPopUsers", &Application::onWithoutTarget},
+    {"addPopUser", &Application::onWithoutTarget},
+    {"removePopUser", &Application::onWithoutTarget},
+    // recording
+    {"startRecord", &Application::onWithoutTarget},
+    {"stopRecord", &Application::onStopRecord},
+};
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    link = new WebSocketClient();
+    connect(link, &WebSocketClient::emitMsgToApp, this, &Application::dispatchMsg);
+    link->open();
+    watchTimerId = startTimer(watchPeriodMs, Qt::CoarseTimer);
+}
+
+Application::~Application()
+{
+    delete link;
+    link = nullptr;
+    authFlow.SetUIEvent(nullptr);
+    initFlow.SetUIEvent(nullptr);
+    initFlow.CleanUp();
+}
+
+int Application::run()
+{
+    initFlow.SetUIEvent(this);
+    authFlow.SetUIEvent(this);
+    return exec();
+}
+
+void Application::sendMsg(const QJsonObject& obj)
+{
+    if (link) {
+        link->sendMsg(obj);
+    }
+}
+
+void Application::dispatchMsg(const MsgInfo& msg)
+{
+    const auto end = std::end(commands);
+    const auto row = std::find_if(std::begin(commands), end,
+                                  [&msg](const Command& command) { return msg.type == QLatin1String(command.type); });
+    if (row != end) {
+        (this->*row->handle)(msg);
+    }
+}
+
+void Application::reportStatus(const QString& status, int code, int result)
+{
+    QJsonObject report;
+    report.insert(QStringLiteral("status"), status);
+    report.insert(QStringLiteral("code"), code);
+    report.insert(QStringLiteral("result"), result);
+    report.insert(QStringLiteral("type"), QStringLiteral("statusCb"));
+    sendMsg(report);
+
+    const bool exitNow = (code != 0 && exitOnErrorStatuses().contains(status)) ||
+                         (status == QLatin1String("loginResult") && code > 2) ||
+                         (status == QLatin1String("meetingResult") && (code == 6 || code == 7));
+    if (exitNow) {
+        writeLog(2, "[INFO][%s(%d)] Auto exit by error", fileNameOf(__FILE__), __LINE__);
+        // Only the id stored last is acted on, so the process ends one second after the last
+        // report that asked for it.
+        exitTimerId = startTimer(exitDelayMs, Qt::CoarseTimer);
+    }
+}
+
+void Application::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == watchTimerId) {
+        watchWindows();
+    } else if (event->timerId() == exitTimerId) {
+        kuvos::system().terminateProcess(0);
+    }
+}
+
+void Application::watchWindows()
+{
+    if (wndName.isEmpty()) {
+        return;
+    }
+    const kuvos::WindowHandle outer = findWindowByTitle(wndName);
+    if (!outer) {
+        kuvos::system().terminateProcess(0);
+        return;
+    }
+    if (kuvos::windows().isMinimized(outer)) {
+        return;
+    }
+    minimizeAnnotationWindow();
+    bringWindowToFront(outer);
+}
+
+void Application::onInitAndLogin(const MsgInfo& msg)
+{
+    const FieldReader fields(msg.data);
+    token = fields.text(QStringLiteral("token"));
+    isCustom = fields.toBool(QStringLiteral("isCustom"));
+    wndName = fields.text(QStringLiteral("wndName"));
+
+    KUVSDK::InitParam param;
+    param.languageId = 2;
+    param.enableLogging = true;
+    param.enableCustomizedUI = isCustom;
+    const int code = initFlow.Init(&param, true);
+    reportStatus(QStringLiteral("initSdk"), code, 0);
+}
+
+void Application::onInitSDKResult(int code)
+{
+    reportStatus(QStringLiteral("initResult"), code, 0);
+    if (code != 0) {
+        return;
+    }
+    const AgentSettings& settings = AgentSettings::instance();
+    KUVSDK::AuthParam param;
+    param.appKey = settings.appKey();
+    param.appSecret = settings.appSecret();
+    reportStatus(QStringLiteral("authSdk"), authFlow.Auth(&param), 0);
+}
+
+void Application::onAuthSDKResult(int code)
+{
+    reportStatus(QStringLiteral("authResult"), code, 0);
+    if (code != 0) {
+        return;
+    }
+    const std::wstring wideToken = token.toStdWString();
+    KUVSDK::LoginParam param;
+    param.loginKind = KUVSDK::LoginWithToken;
+    param.token = wideToken.c_str();
+    reportStatus(QStringLiteral("loginSdk"), loginFlow.Login(&param), 0);
+}
+
+void Application::onLoginResult(int status)
+{
+    reportStatus(QStringLiteral("loginResult"), status, 0);
+}
+
+void Application::onJoinMeeting(const MsgInfo& msg)
+{
+    const FieldReader fields(msg.data);
+    joinInfo.wndName = fields.text(QStringLiteral("wndName"));
+    joinInfo.meetingType = fields.toInt(QStringLiteral("meetingType"));
+    joinInfo.meetingId = fields.text(QStringLiteral("meetingId"));
+    joinInfo.phone = fields.text(QStringLiteral("phone"));
+    joinInfo.meetingNum = fields.text(QStringLiteral("meetingNum"));
+    joinInfo.isVideoOff = fields.toBool(QStringLiteral("isVideoOff"));
+    joinInfo.isAudioOff = fields.toBool(QStringLiteral("isAudioOff"));
+    // From now on the watch follows the window named by the join.
+    wndName = joinInfo.wndName;
+}
+
+void Application::onStopRecord(const MsgInfo&)
+{
+    reportStatus(QStringLiteral("stopRecord"), 0, 0);
+}
+
+void Application::onWithoutTarget(const MsgInfo&) {}

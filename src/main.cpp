@@ -1,1 +1,20 @@
-int main() { return 0; }
+#include "application.h"
+#include "log.h"
+
+#include <memory>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    theLog = std::make_shared<CLog>();
+    std::thread logThread(&CLog::run, theLog);
+    {
+        Application app(argc, argv);
+        app.run();
+        theLog->stop();
+        if (logThread.joinable()) {
+            logThread.join();
+        }
+    }
+    return 0;
+}

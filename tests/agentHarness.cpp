@@ -1,0 +1,156 @@
+#include "agentHarness.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <algorithm>
+
+const char* const testAppKey = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA01";
+const char* const testAppSecret = "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS99";
+
+FakeController::FakeController(quint16 port)
+    : server(QStringLiteral("fake controller"), QWebSocketServer::NonSecureMode)
+{
+    server.listen(QHostAddress::LocalHost, port);
+    connect(&server, &QWebSocketServer::newConnection, this, [this] {
+        QWebSocket* socket = server.nextPendingConnection();
+        if (agent) {
+            agent->deleteLater();
+        }
+        agent = socket;
+        ++connectionCount;
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            messages.append(message);
+            if (answerHello && message.value(QStringLiteral("type")) == QLatin1String("hello")) {
+                socket->sendTextMessage(QStringLiteral("{\"type\":\"hello\"}"));
+            }
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            if (agent == socket) {
+                agent = nullptr;
+            }
+            socket->deleteLater();
+        });
+    });
+}
+
+FakeController::~FakeController()
+{
+    server.close();
+}
+
+void FakeController::send(const QJsonObject& command)
+{
+    if (agent) {
+        agent->sendTextMessage(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
+    }
+}
+
+QList<QJsonObject> FakeController::statusReports() const
+{
+    QList<QJsonObject> reports;
+    for (const QJsonObject& message : messages) {
+        if (message.value(QStringLiteral("type")) == QLatin1String("statusCb")) {
+            reports.append(message);
+        }
+    }
+    return reports;
+}
+
+QStringList FakeController::statusSequence() const
+{
+    QStringList sequence;
+    for (const QJsonObject& report : statusReports()) {
+        sequence.append(QStringLiteral("%1 %2")
+                            .arg(report.value(QStringLiteral("status")).toString())
+                            .arg(report.value(QStringLiteral("code")).toInt()));
+    }
+    return sequence;
+}
+
+int FakeController::helloCount() const
+{
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(), [](const QJsonObject& m) {
+        return m.value(QStringLiteral("type")) == QLatin1String("hello");
+    }));
+}
+
+AgentProcess::AgentProcess() : env(QProcessEnvironment::systemEnvironment())
+{
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("KUV_APP_KEY"), QString::fromLatin1(testAppKey));
+    env.insert(QStringLiteral("KUV_APP_SECRET"), QString::fromLatin1(testAppSecret));
+    env.insert(QStringLiteral("KUVSIM_TRACE"), home.path() + QStringLiteral("/trace.jsonl"));
+    env.remove(QStringLiteral("KUVSIM_SCENARIO"));
+    QDir(home.path()).mkpath(QStringLiteral("Documents/KUVLog"));
+    QFile ini(home.path() + QStringLiteral("/Documents/KUVLog/kuv.ini"));
+    if (ini.open(QIODevice::WriteOnly)) {
+        ini.write("[Log]\nLevel=2\n");
+    }
+    agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+AgentProcess::~AgentProcess()
+{
+    if (running()) {
+        agent.kill();
+        agent.waitForFinished(5000);
+    }
+}
+
+void AgentProcess::setScenario(const QString& json)
+{
+    const QString path = home.path() + QStringLiteral("/scenario.json");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(json.toUtf8());
+    }
+    env.insert(QStringLiteral("KUVSIM_SCENARIO"), path);
+}
+
+void AgentProcess::start()
+{
+    agent.setProcessEnvironment(env);
+    agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
+    agent.waitForStarted(10000);
+}
+
+bool AgentProcess::waitForExit(int ms)
+{
+    // The controller side lives in this process too, so keep its event loop turning.
+    QDeadlineTimer deadline(ms);
+    while (agent.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QTest::qWait(20);
+    }
+    return agent.state() == QProcess::NotRunning;
+}
+
+QString AgentProcess::logText() const
+{
+    QFile file(home.path() + QStringLiteral("/Documents/KUVLog/") +
+               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QList<QJsonObject> AgentProcess::trace() const
+{
+    QList<QJsonObject> lines;
+    QFile file(home.path() + QStringLiteral("/trace.jsonl"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                lines.append(QJsonDocument::fromJson(line).object());
+            }
+        }
+    }
+    return lines;
+}

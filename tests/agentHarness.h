@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <functional>
+#include <memory>
+
+// A stand-in controller for end-to-end tests: listens where the agent connects, answers its
+// heartbeat and keeps every message it receives.
+class FakeController final : public QObject
+{
+public:
+    explicit FakeController(quint16 port = 3008);
+    ~FakeController() override;
+
+    bool listening() const { return server.isListening(); }
+    void send(const QJsonObject& command);
+    bool connected() const { return agent != nullptr; }
+    int connections() const { return connectionCount; }
+    void setAnswerHello(bool answer) { answerHello = answer; }
+
+    const QList<QJsonObject>& received() const { return messages; }
+    QList<QJsonObject> statusReports() const;
+    // "status code" pairs of the status reports, e.g. "initSdk 0", in arrival order.
+    QStringList statusSequence() const;
+    int helloCount() const;
+
+private:
+    QWebSocketServer server;
+    QWebSocket* agent = nullptr;
+    QList<QJsonObject> messages;
+    int connectionCount = 0;
+    bool answerHello = true;
+};
+
+// The real agent binary in a process of its own, with a private home (so its Documents
+// folder and log), its own scenario for the simulated SDK and a trace of its SDK calls.
+class AgentProcess final
+{
+public:
+    AgentProcess();
+    ~AgentProcess();
+
+    void setScenario(const QString& json);
+    void setEnv(const QString& name, const QString& value) { env.insert(name, value); }
+    void start();
+
+    QProcess& process() { return agent; }
+    bool waitForExit(int ms);
+    bool running() const { return agent.state() != QProcess::NotRunning; }
+
+    QString logText() const;
+    QList<QJsonObject> trace() const;
+    QString homePath() const { return home.path(); }
+
+private:
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QProcess agent;
+};
+
+// Valid-looking credentials: 36 letters and digits each.
+extern const char* const testAppKey;
+extern const char* const testAppSecret;
