@@ -469,6 +469,22 @@ TEST(KuvctlScript, SendReachesTheAgentThatConnectsLater)
     }));
 }
 
+TEST(KuvctlScript, StayKeepsServingAfterThePassedScript)
+{
+    ScriptFile script({QStringLiteral("{\"sleep\": 0}")});
+    Kuvctl ctl({QStringLiteral("--script"), script.path(), QStringLiteral("--stay")});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(ctl.waitForLine([](const QJsonObject& line) {
+        return line.value(QStringLiteral("kuvctl")) == QLatin1String("scriptPassed");
+    }));
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    agent.send(hello());
+    ASSERT_TRUE(agent.waitForTexts(1));
+    EXPECT_EQ(agent.texts.constFirst(), QStringLiteral("{\"type\":\"hello\"}"));
+}
+
 struct ScriptCase
 {
     const char* name;
