@@ -279,7 +279,7 @@ long long SimMeetingService::GetMeetingNumber()
 {
     SimCall call(this, 8, "GetMeetingNumber");
     if (call.refused()) {
-        return call.number64(0);
+        return call.number64(call.refusedWithNull() ? 0 : call.refusedCode());
     }
     return call.number64(inSession ? meetingNumber : 0);
 }

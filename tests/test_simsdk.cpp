@@ -811,6 +811,26 @@ TEST_F(SimSdkTest, DeviceListsAndSelection)
     EXPECT_EQ(read, 55.0f);
 }
 
+TEST_F(SimSdkTest, ExampleScenariosLoad)
+{
+    struct Case
+    {
+        const char* file;
+        int initResult;
+    };
+    const Case cases[] = {
+        {"default-class.json", 0}, {"init-failure.json", 3},  {"auth-refused.json", 0},
+        {"login-refused.json", 0}, {"session-ended.json", 0}, {"remote-share.json", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(QStringLiteral(KUV_SOURCE_DIR "/examples/scenarios/") + QLatin1String(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        load(file.readAll().constData());
+        EXPECT_EQ(init(), c.initResult);
+    }
+}
+
 std::vector<QJsonObject> readTrace(const QString& path)
 {
     QFile file(path);
