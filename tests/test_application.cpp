@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -180,6 +181,155 @@ TEST_F(AgentTest, AnsweredHeartbeatKeepsOneConnection)
     startAndConnect();
     QTRY_VERIFY_WITH_TIMEOUT(controller.helloCount() >= 2, 30000);
     EXPECT_EQ(controller.connections(), 1);
+}
+
+} // namespace
+
+namespace {
+
+struct ChainCase
+{
+    const char* name;
+    const char* scenario;
+    QStringList reports; // "status code", in order
+};
+
+// Every failing step of the start-up chain: the reports up to the failing one, then the agent
+// ends itself about a second later.
+const ChainCase failingChains[] = {
+    {"InitFails", R"({"init": {"result": 3}})", {"initResult 3", "initSdk 3"}},
+    {"AuthStartFails", R"({"auth": {"immediateResult": 5}})", {"initSdk 0", "initResult 0", "authSdk 5"}},
+    {"NoAuthService",
+     R"({"fail": {"KUV_CreateAuthService": "null"}})",
+     {"initSdk 0", "initResult 0", "authSdk 7"}},
+    {"AuthRefused", R"({"auth": {"result": 8}})", {"initSdk 0", "initResult 0", "authSdk 0", "authResult 8"}},
+    {"LoginStartFails",
+     R"({"login": {"immediateResult": 6}})",
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 6"}},
+    {"LoginRefused",
+     R"({"login": {"statuses": [{"delay": 50, "status": 1}, {"delay": 50, "status": 3}]}})",
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 1", "loginResult 3"}},
+};
+
+class FailingChainTest : public AgentTest, public ::testing::WithParamInterface<ChainCase>
+{
+};
+
+TEST_P(FailingChainTest, ReportsUpToTheFailureThenExitsAfterASecond)
+{
+    const ChainCase& chain = GetParam();
+    agent.setScenario(QString::fromLatin1(chain.scenario));
+    startAndConnect();
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
+    ASSERT_TRUE(waitForReports(chain.reports.size()));
+    QElapsedTimer sinceLastReport;
+    sinceLastReport.start();
+    // Commands that come in the last second are still handled.
+    controller.send(command("stopRecord"));
+    ASSERT_TRUE(agent.waitForExit(reportLimitMs));
+    const qint64 exitDelay = sinceLastReport.elapsed();
+    EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.process().exitCode(), 0);
+    // The exit waits for its timer rather than following the report at once.
+    EXPECT_GE(exitDelay, 700);
+
+    QStringList expected = chain.reports;
+    expected.append(QStringLiteral("stopRecord 0"));
+    EXPECT_EQ(controller.statusSequence(), expected);
+    for (const QJsonObject& report : controller.statusReports()) {
+        EXPECT_EQ(report.value(QStringLiteral("result")).toInt(-1), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, FailingChainTest, ::testing::ValuesIn(failingChains),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+
+TEST_F(AgentTest, FailedInitLogsTheExitForBothReports)
+{
+    agent.setScenario(QStringLiteral(R"({"init": {"result": 3}})"));
+    startAndConnect();
+    controller.send(command("initAndLogin"));
+    ASSERT_TRUE(agent.waitForExit(reportLimitMs));
+    // The writer thread has the whole second before the exit to write both lines.
+    const QString log = agent.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("KUV start......")));
+    EXPECT_EQ(log.count(QStringLiteral("Auto exit by error")), 2) << log.toStdString();
+    EXPECT_EQ(controller.statusSequence(), (QStringList{"initResult 3", "initSdk 3"}));
+}
+
+TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
+{
+    agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 50, "status": 2}]}})"));
+    startAndConnect();
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-1")},
+                                             {QStringLiteral("isCustom"), true}}));
+    const QStringList expected{"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2"};
+    ASSERT_TRUE(waitForReports(expected.size()));
+    EXPECT_EQ(controller.statusSequence(), expected);
+
+    // A second start-up finds the SDK initialised: one report and nothing after it.
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-2")}}));
+    ASSERT_TRUE(waitForReports(expected.size() + 1));
+    controller.send(command("stopRecord"));
+    ASSERT_TRUE(waitForReports(expected.size() + 2));
+    QStringList withSecond = expected;
+    withSecond << QStringLiteral("initSdk 0") << QStringLiteral("stopRecord 0");
+    EXPECT_EQ(controller.statusSequence(), withSecond);
+    EXPECT_TRUE(agent.running());
+
+    QJsonObject init, auth, login;
+    int initCalls = 0;
+    for (const QJsonObject& line : agent.trace()) {
+        const QString op = line.value(QStringLiteral("op")).toString();
+        if (line.value(QStringLiteral("kind")) != QLatin1String("call")) {
+            continue;
+        }
+        if (op == QLatin1String("KUV_InitSDK")) {
+            ++initCalls;
+            init = line.value(QStringLiteral("args")).toObject();
+        } else if (op == QLatin1String("Auth")) {
+            auth = line.value(QStringLiteral("args")).toObject();
+        } else if (op == QLatin1String("Login")) {
+            login = line.value(QStringLiteral("args")).toObject();
+        }
+    }
+    EXPECT_EQ(initCalls, 1);
+    const QString initText = QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(initText.contains(QStringLiteral("\"languageId\":2"))) << initText.toStdString();
+    EXPECT_TRUE(initText.contains(QStringLiteral("\"enableLogging\":true"))) << initText.toStdString();
+    EXPECT_TRUE(initText.contains(QStringLiteral("\"enableCustomizedUI\":true"))) << initText.toStdString();
+    EXPECT_TRUE(initText.contains(QStringLiteral("\"logFileSizeMb\":5"))) << initText.toStdString();
+    const QString authText = QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(authText.contains(QString::fromLatin1(testAppKey))) << authText.toStdString();
+    EXPECT_FALSE(authText.contains(QString::fromLatin1(testAppSecret))) << authText.toStdString();
+    const QString loginText = QString::fromUtf8(QJsonDocument(login).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(loginText.contains(QStringLiteral("\"loginKind\":1"))) << loginText.toStdString();
+    EXPECT_FALSE(loginText.contains(QStringLiteral("login-token-1"))) << loginText.toStdString();
+
+    controller.send(command("quitKuv"));
+    ASSERT_TRUE(agent.waitForExit(reportLimitMs));
+    EXPECT_EQ(agent.process().exitCode(), 0);
+}
+
+TEST_F(AgentTest, ThirdAuthenticationEventEndsTheAgentAtOnce)
+{
+    agent.setScenario(QStringLiteral(R"({"auth": {"sessionEndedDelay": 100}})"));
+    startAndConnect();
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+    ASSERT_TRUE(agent.waitForExit(reportLimitMs));
+    EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.process().exitCode(), 0);
+    EXPECT_TRUE(controller.statusSequence().contains(QStringLiteral("loginResult 2")));
+    EXPECT_FALSE(controller.statusSequence().contains(QStringLiteral("loginResult 3")));
+}
+
+TEST_F(AgentTest, WithoutValidCredentialsAuthenticationIsRefused)
+{
+    agent.setEnv(QStringLiteral("KUV_APP_KEY"), QStringLiteral("short"));
+    startAndConnect();
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+    ASSERT_TRUE(agent.waitForExit(reportLimitMs));
+    EXPECT_EQ(controller.statusSequence(), (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));
 }
 
 } // namespace
