@@ -2,11 +2,7 @@
 #include "x11/x11Windows.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -444,10 +440,11 @@ TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
     ASSERT_TRUE(services.clientRect(window, &drawing));
     EXPECT_TRUE(sameRect(drawing, Rect{0, 0, 640, 360})) << describe(drawing);
 
-    Rect untouched{1, 2, 3, 4};
     const xcb_window_t gone = client->createManaged(spec(title("KUV gone"), foreignPid()));
     client->destroy(gone);
-    EXPECT_TRUE(waitFor([&] { return !services.windowRect(gone, &untouched); }));
+    EXPECT_TRUE(waitFor([&] { return !services.isVisible(gone); }));
+    Rect untouched{1, 2, 3, 4};
+    EXPECT_FALSE(services.windowRect(gone, &untouched));
     EXPECT_FALSE(services.clientRect(gone, &untouched));
     EXPECT_TRUE(sameRect(untouched, Rect{1, 2, 3, 4}));
 }
