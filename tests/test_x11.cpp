@@ -2,7 +2,12 @@
 #include "x11/x11Windows.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -693,6 +698,82 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
     EXPECT_EQ(client->stacking().back(), foreign);
     EXPECT_FALSE(services.isChild(popupWindow));
     popup.hide();
+}
+
+// The real agent, driven by the real controller tool, ends with exit code 0 once the
+// controller's window is gone, and not before.
+TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
+{
+    const std::string name = title("KUV agent outer");
+    const xcb_window_t outer = client->createManaged(spec(name, foreignPid()));
+    // The watch minimises this window only when it found the controller's window and went on.
+    const xcb_window_t annotation =
+        client->createManaged(spec("Annotation Content Render Window", foreignPid()));
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QFile script(home.filePath(QStringLiteral("watch.jsonl")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("{\"waitConnected\": 30000}\n");
+    script.write(("{\"send\": {\"type\": \"initAndLogin\", \"data\": {\"token\": \"t\", \"isCustom\": true, "
+                  "\"wndName\": \"" +
+                  name + "\"}}}\n")
+                     .c_str());
+    script.write("{\"expect\": {\"type\": \"statusCb\", \"status\": \"initSdk\"}, \"timeout\": 30000}\n");
+    script.write("{\"expectClosed\": 60000}\n");
+    script.close();
+
+    // The agent's port is fixed: while another run holds it, the tool ends with code 3 and is
+    // started again.
+    QProcess controller;
+    controller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QByteArray controllerOutput;
+    const auto readController = [&] {
+        controllerOutput += controller.readAllStandardOutput();
+        return controllerOutput;
+    };
+    QElapsedTimer sinceStart;
+    const auto listening = [&] {
+        if (controller.state() == QProcess::NotRunning &&
+            (!sinceStart.isValid() || sinceStart.elapsed() > 250)) {
+            sinceStart.start();
+            controllerOutput.clear();
+            controller.start(QStringLiteral(KUV_CTL_BIN), {QStringLiteral("--script"), script.fileName()});
+            controller.waitForStarted();
+        }
+        return readController().contains("\"listening\"") && controller.state() == QProcess::Running;
+    };
+    ASSERT_TRUE(waitFor(listening, std::chrono::seconds(120)))
+        << "the controller tool could not listen (exit code " << controller.exitCode() << ")";
+
+    QProcess agent;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("KUV_APP_KEY"), QStringLiteral("KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK01"));
+    environment.insert(QStringLiteral("KUV_APP_SECRET"),
+                       QStringLiteral("SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS01"));
+    agent.setProcessEnvironment(environment);
+    agent.setProcessChannelMode(QProcess::ForwardedChannels);
+    agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
+    ASSERT_TRUE(agent.waitForStarted());
+
+    EXPECT_TRUE(waitFor([&] { return readController().contains("\"initSdk\""); }, std::chrono::seconds(30)))
+        << controllerOutput.toStdString();
+    EXPECT_TRUE(waitFor([&] { return client->wmStateOf(annotation) == XCB_ICCCM_WM_STATE_ICONIC; },
+                        std::chrono::seconds(30)))
+        << "the watch never went past the look-up of the controller's window";
+    ASSERT_EQ(agent.state(), QProcess::Running) << "the agent ended while its controller's window was there";
+
+    client->destroy(outer);
+
+    ASSERT_TRUE(waitFor([&] { return agent.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return controller.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    readController();
+    EXPECT_EQ(controller.exitCode(), 0) << controllerOutput.toStdString();
 }
 
 TEST(X11WindowsWithoutDisplayTest, everyCallFailsSafely)
