@@ -16,8 +16,9 @@
 
 SimState& SimState::instance()
 {
-    static SimState state;
-    return state;
+    // Never destroyed: callers' own statics may still call the SDK while the process exits.
+    static SimState* const state = new SimState();
+    return *state;
 }
 
 SimState::SimState()
