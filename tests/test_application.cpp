@@ -43,6 +43,7 @@ public:
         exposed = QTest::qWaitForWindowExposed(window.get());
     }
     bool isExposed() const { return exposed; }
+    QWidget& widget() { return *window; }
     // The controller's window goes away: destroyed, not merely hidden.
     void destroy() { window.reset(); }
 
@@ -164,6 +165,44 @@ TEST_F(AgentTest, WatchFollowsTheWindowOfTheLastJoin)
     second.destroy();
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitCode(), 0);
+}
+
+TEST_F(AgentTest, WatchMinimisesTheAnnotationWindowWhileTheControllerWindowIsShown)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs a display for the windows";
+    }
+    ControllerWindow outer(QStringLiteral("KUV annotated class"));
+    ControllerWindow annotation(QStringLiteral("Annotation Content Render Window"));
+    ASSERT_TRUE(outer.isExposed() && annotation.isExposed());
+    startAndConnect();
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                             {QStringLiteral("wndName"), QStringLiteral("KUV annotated class")}}));
+    QTRY_VERIFY_WITH_TIMEOUT(annotation.widget().isMinimized(), reportLimitMs);
+    // Shown again, it is minimised again at a later tick.
+    annotation.widget().showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!annotation.widget().isMinimized(), reportLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(annotation.widget().isMinimized(), reportLimitMs);
+    EXPECT_TRUE(agent.running());
+}
+
+TEST_F(AgentTest, WatchLeavesTheAnnotationWindowWhileTheControllerWindowIsMinimised)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs a display for the windows";
+    }
+    ControllerWindow outer(QStringLiteral("KUV minimised class"));
+    ControllerWindow annotation(QStringLiteral("Annotation Content Render Window"));
+    outer.widget().showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(outer.widget().isMinimized(), reportLimitMs);
+    startAndConnect();
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                             {QStringLiteral("wndName"), QStringLiteral("KUV minimised class")}}));
+    // Three watch ticks: the agent stays, and neither window is touched.
+    QTest::qWait(4500);
+    EXPECT_TRUE(agent.running());
+    EXPECT_FALSE(annotation.widget().isMinimized());
+    EXPECT_TRUE(outer.widget().isMinimized());
 }
 
 // Real time: the agent's heartbeat ticks every 10 s.
