@@ -54,7 +54,7 @@ std::string hostName()
     return name;
 }
 
-struct WindowSpec
+struct WindowTraits
 {
     std::string netName;    // _NET_WM_NAME; empty: none
     std::string legacyName; // WM_NAME as Latin-1; empty: none
@@ -110,37 +110,37 @@ public:
         return result;
     }
 
-    xcb_window_t create(const WindowSpec& spec)
+    xcb_window_t create(const WindowTraits& traits)
     {
         const xcb_window_t window = xcb_generate_id(xcb);
-        const std::uint32_t values[] = {0xffffff, spec.overrideRedirect ? 1u : 0u};
-        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, spec.parent == XCB_NONE ? root : spec.parent,
-                          std::int16_t(spec.x), std::int16_t(spec.y), std::uint16_t(spec.width),
-                          std::uint16_t(spec.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        const std::uint32_t values[] = {0xffffff, traits.overrideRedirect ? 1u : 0u};
+        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, traits.parent == XCB_NONE ? root : traits.parent,
+                          std::int16_t(traits.x), std::int16_t(traits.y), std::uint16_t(traits.width),
+                          std::uint16_t(traits.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        if (!spec.netName.empty()) {
+        if (!traits.netName.empty()) {
             xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 8,
-                                spec.netName.size(), spec.netName.data());
+                                traits.netName.size(), traits.netName.data());
         }
-        if (!spec.legacyName.empty()) {
+        if (!traits.legacyName.empty()) {
             xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                spec.legacyName.size(), spec.legacyName.data());
+                                traits.legacyName.size(), traits.legacyName.data());
         }
-        if (spec.pid != 0) {
+        if (traits.pid != 0) {
             xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 32,
-                                1, &spec.pid);
+                                1, &traits.pid);
         }
-        if (!spec.machine.empty()) {
+        if (!traits.machine.empty()) {
             xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
-                                XCB_ATOM_STRING, 8, spec.machine.size(), spec.machine.data());
+                                XCB_ATOM_STRING, 8, traits.machine.size(), traits.machine.data());
         }
         // Ask the manager to keep the requested position rather than place the window itself.
         xcb_size_hints_t hints;
         std::memset(&hints, 0, sizeof hints);
-        xcb_icccm_size_hints_set_position(&hints, 1, spec.x, spec.y);
-        xcb_icccm_size_hints_set_size(&hints, 1, spec.width, spec.height);
+        xcb_icccm_size_hints_set_position(&hints, 1, traits.x, traits.y);
+        xcb_icccm_size_hints_set_size(&hints, 1, traits.width, traits.height);
         xcb_icccm_set_wm_normal_hints(xcb, window, &hints);
-        if (spec.map) {
+        if (traits.map) {
             xcb_map_window(xcb, window);
         }
         xcb_flush(xcb);
@@ -149,9 +149,9 @@ public:
     }
 
     // A top-level window the manager has framed and shows.
-    xcb_window_t createManaged(WindowSpec spec)
+    xcb_window_t createManaged(WindowTraits traits)
     {
-        const xcb_window_t window = create(spec);
+        const xcb_window_t window = create(traits);
         const bool managed = waitFor([&] {
             std::uint32_t extents[4];
             return wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL && frameExtents(window, extents) &&
@@ -331,9 +331,9 @@ protected:
         }
     }
 
-    WindowSpec spec(const std::string& name, std::uint32_t pid)
+    WindowTraits traits(const std::string& name, std::uint32_t pid)
     {
-        WindowSpec result;
+        WindowTraits result;
         result.netName = name;
         result.pid = pid;
         result.machine = hostName();
@@ -353,7 +353,7 @@ protected:
     // activating anything: the manager gives new windows the focus.
     xcb_window_t createMarker()
     {
-        WindowSpec markerSpec = spec(title("KUV marker"), foreignPid());
+        WindowTraits markerSpec = traits(title("KUV marker"), foreignPid());
         markerSpec.x = 0;
         markerSpec.y = 600;
         markerSpec.width = 40;
@@ -380,22 +380,22 @@ protected:
 TEST_F(X11WindowsTest, findsTopLevelsByTheirExactTitle)
 {
     const std::string name = title("KUV class room α");
-    const xcb_window_t exact = client->createManaged(spec(name, foreignPid()));
-    const xcb_window_t longer = client->createManaged(spec(name + " 2", foreignPid()));
+    const xcb_window_t exact = client->createManaged(traits(name, foreignPid()));
+    const xcb_window_t longer = client->createManaged(traits(name + " 2", foreignPid()));
 
-    WindowSpec legacy = spec("", foreignPid());
+    WindowTraits legacy = traits("", foreignPid());
     legacy.legacyName = title("Caf\xe9");
     const xcb_window_t legacyWindow = client->createManaged(legacy);
 
-    WindowSpec popup = spec(title("KUV pop-up"), ourPid());
+    WindowTraits popup = traits(title("KUV pop-up"), ourPid());
     popup.overrideRedirect = true;
     const xcb_window_t popupWindow = client->create(popup);
 
-    WindowSpec hidden = spec(title("KUV hidden"), ourPid());
+    WindowTraits hidden = traits(title("KUV hidden"), ourPid());
     hidden.map = false;
     const xcb_window_t hiddenWindow = client->create(hidden);
 
-    WindowSpec inner = spec(title("KUV inner"), ourPid());
+    WindowTraits inner = traits(title("KUV inner"), ourPid());
     inner.parent = exact;
     inner.x = 5;
     inner.y = 5;
@@ -424,7 +424,7 @@ TEST_F(X11WindowsTest, findsTopLevelsByTheirExactTitle)
 
 TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
 {
-    WindowSpec outer = spec(title("KUV framed"), foreignPid());
+    WindowTraits outer = traits(title("KUV framed"), foreignPid());
     outer.x = 200;
     outer.y = 150;
     outer.width = 640;
@@ -445,7 +445,7 @@ TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
     ASSERT_TRUE(services.clientRect(window, &drawing));
     EXPECT_TRUE(sameRect(drawing, Rect{0, 0, 640, 360})) << describe(drawing);
 
-    const xcb_window_t gone = client->createManaged(spec(title("KUV gone"), foreignPid()));
+    const xcb_window_t gone = client->createManaged(traits(title("KUV gone"), foreignPid()));
     client->destroy(gone);
     EXPECT_TRUE(waitFor([&] { return !services.isVisible(gone); }));
     Rect untouched{1, 2, 3, 4};
@@ -456,7 +456,7 @@ TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
 
 TEST_F(X11WindowsTest, minimiseAndRestoreAsTheManagerSeesThem)
 {
-    const xcb_window_t window = client->createManaged(spec(title("KUV minimise"), foreignPid()));
+    const xcb_window_t window = client->createManaged(traits(title("KUV minimise"), foreignPid()));
     EXPECT_FALSE(services.isMinimized(window));
     EXPECT_TRUE(services.isVisible(window));
 
@@ -472,18 +472,18 @@ TEST_F(X11WindowsTest, minimiseAndRestoreAsTheManagerSeesThem)
 
 TEST_F(X11WindowsTest, visibilityAndChildWindows)
 {
-    const xcb_window_t top = client->createManaged(spec(title("KUV parent"), foreignPid()));
-    WindowSpec inner = spec("", ourPid());
+    const xcb_window_t top = client->createManaged(traits(title("KUV parent"), foreignPid()));
+    WindowTraits inner = traits("", ourPid());
     inner.parent = top;
     inner.x = 10;
     inner.y = 10;
     inner.width = 30;
     inner.height = 30;
     const xcb_window_t child = client->create(inner);
-    WindowSpec popup = spec(title("KUV visible pop-up"), ourPid());
+    WindowTraits popup = traits(title("KUV visible pop-up"), ourPid());
     popup.overrideRedirect = true;
     const xcb_window_t popupWindow = client->create(popup);
-    WindowSpec hidden = spec(title("KUV withdrawn"), ourPid());
+    WindowTraits hidden = traits(title("KUV withdrawn"), ourPid());
     hidden.map = false;
     const xcb_window_t hiddenWindow = client->create(hidden);
 
@@ -515,7 +515,7 @@ TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
         {"no pid", 0, hostName(), false},
     };
     for (const Case& c : cases) {
-        WindowSpec owned = spec(title("KUV owner"), c.pid);
+        WindowTraits owned = traits(title("KUV owner"), c.pid);
         owned.machine = c.machine;
         owned.overrideRedirect = true;
         const xcb_window_t window = client->create(owned);
@@ -528,8 +528,8 @@ TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
 
 TEST_F(X11WindowsTest, foregroundFollowsTheActiveWindow)
 {
-    const xcb_window_t first = client->createManaged(spec(title("KUV first"), foreignPid()));
-    const xcb_window_t second = client->createManaged(spec(title("KUV second"), foreignPid()));
+    const xcb_window_t first = client->createManaged(traits(title("KUV first"), foreignPid()));
+    const xcb_window_t second = client->createManaged(traits(title("KUV second"), foreignPid()));
     activate(first);
     EXPECT_EQ(services.foregroundWindow(), first);
 
@@ -554,9 +554,9 @@ TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const xcb_window_t marker = createMarker();
-        const xcb_window_t outer = client->createManaged(spec(title("KUV outer"), foreignPid()));
+        const xcb_window_t outer = client->createManaged(traits(title("KUV outer"), foreignPid()));
         const xcb_window_t front =
-            client->createManaged(spec(title("KUV front"), c.foregroundOurs ? ourPid() : foreignPid()));
+            client->createManaged(traits(title("KUV front"), c.foregroundOurs ? ourPid() : foreignPid()));
         if (c.outerMinimised) {
             services.minimize(outer);
             ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
@@ -585,8 +585,8 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
 {
     const std::string name = title("KUV minimised outer");
     const xcb_window_t marker = createMarker();
-    const xcb_window_t outer = client->createManaged(spec(name, foreignPid()));
-    const xcb_window_t ours = client->createManaged(spec(title("KUV ours"), ourPid()));
+    const xcb_window_t outer = client->createManaged(traits(name, foreignPid()));
+    const xcb_window_t ours = client->createManaged(traits(title("KUV ours"), ourPid()));
     services.minimize(outer);
     ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
     activate(ours);
@@ -606,7 +606,7 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
 
 TEST_F(X11WindowsTest, annotationWindowIsMinimised)
 {
-    WindowSpec annotation = spec("Annotation Content Render Window", ourPid());
+    WindowTraits annotation = traits("Annotation Content Render Window", ourPid());
     const xcb_window_t window = client->createManaged(annotation);
 
     minimizeAnnotationWindow();
@@ -617,9 +617,9 @@ TEST_F(X11WindowsTest, annotationWindowIsMinimised)
 TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
 {
     // A managed window: the rectangle is the frame's.
-    client->createManaged(spec(title("KUV below"), foreignPid()));
-    const xcb_window_t managed = client->createManaged(spec(title("KUV placed"), foreignPid()));
-    const xcb_window_t front = client->createManaged(spec(title("KUV in front"), foreignPid()));
+    client->createManaged(traits(title("KUV below"), foreignPid()));
+    const xcb_window_t managed = client->createManaged(traits(title("KUV placed"), foreignPid()));
+    const xcb_window_t front = client->createManaged(traits(title("KUV in front"), foreignPid()));
     activate(front);
     ASSERT_NE(client->stacking().front(), managed);
 
@@ -643,7 +643,7 @@ TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
 
     // An override-redirect window, as the agent's own frameless pop-ups are, is configured
     // directly and goes below every other top-level.
-    WindowSpec popup = spec(title("KUV placed pop-up"), ourPid());
+    WindowTraits popup = traits(title("KUV placed pop-up"), ourPid());
     popup.overrideRedirect = true;
     const xcb_window_t popupWindow = client->create(popup);
     ASSERT_TRUE(waitFor([&] { return client->isViewable(popupWindow); }));
@@ -677,7 +677,7 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
     EXPECT_TRUE(services.isOwnedByCaller(outerWindow));
     EXPECT_FALSE(services.isChild(outerWindow));
 
-    const xcb_window_t foreign = client->createManaged(spec(title("KUV foreign"), foreignPid()));
+    const xcb_window_t foreign = client->createManaged(traits(title("KUV foreign"), foreignPid()));
     QWidget popup;
     popup.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowShadeButtonHint | Qt::Popup | Qt::Tool);
     popup.setWindowTitle(QStringLiteral("p0"));
@@ -705,10 +705,10 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
 TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
 {
     const std::string name = title("KUV agent outer");
-    const xcb_window_t outer = client->createManaged(spec(name, foreignPid()));
+    const xcb_window_t outer = client->createManaged(traits(name, foreignPid()));
     // The watch minimises this window only when it found the controller's window and went on.
     const xcb_window_t annotation =
-        client->createManaged(spec("Annotation Content Render Window", foreignPid()));
+        client->createManaged(traits("Annotation Content Render Window", foreignPid()));
 
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
