@@ -2,13 +2,13 @@
 # The agent's main job on a development machine: installs what is missing, builds, and runs
 # the agent against the simulated SDK and the reference controller kuvctl inside a private X
 # display. kuvctl prints every message of the link as one JSON line while it plays a script
-# (default examples/login.jsonl: start-up chain, heartbeat, quit).
+# (default examples/demo.jsonl: start-up chain, a heartbeat, a command, quit).
 #
 #   scripts/demo.sh [script.jsonl]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-script=$(realpath "${1:-examples/login.jsonl}")
+script=$(realpath "${1:-examples/demo.jsonl}")
 
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -18,6 +18,7 @@ cmake --build build -j "$(nproc)" --target kuvagent kuvctl
 export KUV_APP_KEY=${KUV_APP_KEY:-DEMOKEY00000000000000000000000000001}
 export KUV_APP_SECRET=${KUV_APP_SECRET:-DEMOSECRET00000000000000000000000002}
 export KUVSIM_TRACE=${KUVSIM_TRACE:-$root/build/demo-trace.jsonl}
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 run() {
     # The controller's window: the agent follows it by its title and ends when it goes.
