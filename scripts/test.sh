@@ -22,7 +22,9 @@ echo "== plain build"
 build_and_test build
 
 echo "== sanitizer build"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build-asan -DKUV_SANITIZE=ON
 
 if [ -x scripts/cross-test.sh ]; then

@@ -32,7 +32,9 @@ constexpr std::uint32_t longLengthFor(std::size_t bytes)
     return static_cast<std::uint32_t>(bytes / 4 + 1);
 }
 
-template <typename T> Reply<T> take(T* reply, xcb_generic_error_t* error)
+// The error is taken by reference: it must be read after the reply call has set it, which an
+// argument passed by value would not ensure (the order of evaluation is unspecified).
+template <typename T> Reply<T> take(T* reply, xcb_generic_error_t*& error)
 {
     std::free(error);
     return Reply<T>(reply);
