@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // These cases start the real agent, which always connects to the fixed port 3008, and play
@@ -369,6 +370,77 @@ TEST_F(AgentTest, WithoutValidCredentialsAuthenticationIsRefused)
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(controller.statusSequence(), (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));
+}
+
+} // namespace
+
+namespace {
+
+// The same chain seen from the reference controller: kuvctl plays a script against the agent
+// and judges it by its exit code.
+class KuvctlAgentTest : public ::testing::Test
+{
+protected:
+    bool runScript(const QString& scriptText, int limitMs = 60000)
+    {
+        const QString scriptPath = agent.homePath() + QStringLiteral("/script.jsonl");
+        QFile script(scriptPath);
+        if (!script.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        script.write(scriptText.toUtf8());
+        script.close();
+        kuvctl.setProcessChannelMode(QProcess::MergedChannels);
+        kuvctl.start(QStringLiteral(KUV_CTL_BIN), {QStringLiteral("--script"), scriptPath});
+        // The agent tries its link once at start, so kuvctl must be listening first.
+        if (!QTest::qWaitFor([this] { return kuvctl.canReadLine() || kuvctl.state() == QProcess::NotRunning; },
+                             10000) ||
+            kuvctl.state() == QProcess::NotRunning) {
+            return false;
+        }
+        agent.start();
+        if (!kuvctl.waitForFinished(limitMs)) {
+            return false;
+        }
+        output = QString::fromUtf8(kuvctl.readAll());
+        return kuvctl.exitStatus() == QProcess::NormalExit && kuvctl.exitCode() == 0;
+    }
+
+    AgentProcess agent;
+    QProcess kuvctl;
+    QString output;
+};
+
+TEST_F(KuvctlAgentTest, LoginExampleRunsThroughTheDefaultClass)
+{
+    QFile example(QStringLiteral(KUV_SOURCE_DIR "/examples/login.jsonl"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    // The example has no controller window to follow: leave "wndName" out.
+    QString script = QString::fromUtf8(example.readAll());
+    script.replace(QStringLiteral(", \"wndName\": \"KUV Classroom\""), QString());
+    EXPECT_TRUE(runScript(script)) << output.toStdString();
+    ASSERT_TRUE(agent.waitForExit(10000));
+    EXPECT_EQ(agent.process().exitCode(), 0);
+}
+
+TEST_F(KuvctlAgentTest, FailedInitialisationIsReportedTwiceAndEndsTheAgent)
+{
+    agent.setScenario(QStringLiteral(R"({"init": {"result": 3}})"));
+    const QString script = QStringLiteral(
+        "{\"send\": {\"type\": \"initAndLogin\", \"data\": {\"token\": \"t\"}}}\n"
+        "{\"expect\": {\"type\": \"statusCb\", \"status\": \"initResult\", \"code\": 3, \"result\": 0}}\n"
+        "{\"expect\": {\"type\": \"statusCb\", \"status\": \"initSdk\", \"code\": 3, \"result\": 0}}\n"
+        "{\"expectNone\": {\"type\": \"statusCb\"}, \"for\": 500}\n"
+        "{\"expectClosed\": 5000}\n");
+    EXPECT_TRUE(runScript(script)) << output.toStdString();
+    ASSERT_TRUE(agent.waitForExit(10000));
+    EXPECT_EQ(agent.process().exitCode(), 0);
+    const QList<QJsonObject> trace = agent.trace();
+    const bool initTraced = std::any_of(trace.begin(), trace.end(), [](const QJsonObject& line) {
+        return line.value(QStringLiteral("op")) == QLatin1String("KUV_InitSDK") &&
+               line.value(QStringLiteral("result")).toInt() == 3;
+    });
+    EXPECT_TRUE(initTraced);
 }
 
 } // namespace
