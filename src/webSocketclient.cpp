@@ -70,7 +70,11 @@ WebSocketClient::WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock, 
     connect(&socket, &QWebSocket::textMessageReceived, this, &WebSocketClient::onTextMessageReceived);
     connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &WebSocketClient::onError);
-    heartbeatTimerId = startTimer(heartbeatMs, Qt::CoarseTimer);
+    // Silence is counted in whole seconds against the tick period itself, so a tick that comes
+    // late (a coarse timer may be off by 5 %, half a second here) can find 11 s since the
+    // controller's answer to the previous hello and drop a healthy link. A precise tick keeps
+    // the answered heartbeat within the limit.
+    heartbeatTimerId = startTimer(heartbeatMs, Qt::PreciseTimer);
 }
 
 WebSocketClient::~WebSocketClient()

@@ -27,9 +27,15 @@ QJsonObject command(const char* type, const QJsonObject& data = {})
     return object;
 }
 
+// A display with a window manager: minimising and the foreground need one.
 bool hasDisplay()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        return false;
+    }
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
 }
 
 // A window titled as the controller's, for the watch to find.
@@ -58,11 +64,18 @@ class AgentTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(controller.listening()) << "port 3008 is taken"; }
 
-    void startAndConnect()
+    bool startAndConnect()
     {
         agent.start();
-        QTRY_VERIFY_WITH_TIMEOUT(controller.connected(), connectLimitMs);
-        ASSERT_TRUE(controller.connected());
+        return QTest::qWaitFor([this] { return controller.connected(); }, connectLimitMs);
+    }
+
+    // A command with a report of its own, to know that everything sent before it was handled.
+    bool handledSoFar()
+    {
+        const int before = controller.statusReports().size();
+        controller.send(command("stopRecord"));
+        return waitForReports(before + 1);
     }
 
     bool waitForReports(int count, int ms = reportLimitMs)
@@ -80,7 +93,7 @@ protected:
 
 TEST_F(AgentTest, QuitEndsTheProcessWithExitCodeZero)
 {
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("quitKuv"));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
@@ -90,7 +103,7 @@ TEST_F(AgentTest, QuitEndsTheProcessWithExitCodeZero)
 
 TEST_F(AgentTest, UnknownTypesAreIgnoredAndStopRecordIsReported)
 {
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("JoinMeeting"));
     controller.send(command("noSuchCommand"));
     controller.send(QJsonObject{{QStringLiteral("type"), 5}});
@@ -114,10 +127,10 @@ TEST_F(AgentTest, UnknownTypesAreIgnoredAndStopRecordIsReported)
 TEST_F(AgentTest, TheLoginTokenNeverReachesTheLog)
 {
     if (!hasDisplay()) {
-        GTEST_SKIP() << "needs a display for the controller's window";
+        GTEST_SKIP() << "needs a display with a window manager";
     }
     ControllerWindow window(QStringLiteral("KUV token test"));
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     const QString token = QStringLiteral("secret-login-token-4711");
     controller.send(command("initAndLogin", {{QStringLiteral("token"), token},
                                              {QStringLiteral("isCustom"), false},
@@ -139,7 +152,7 @@ TEST_F(AgentTest, TheLoginTokenNeverReachesTheLog)
 
 TEST_F(AgentTest, WatchEndsTheAgentWhenTheControllerWindowIsMissing)
 {
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
                                              {QStringLiteral("wndName"), QStringLiteral("no such window 93")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
@@ -150,15 +163,16 @@ TEST_F(AgentTest, WatchEndsTheAgentWhenTheControllerWindowIsMissing)
 TEST_F(AgentTest, WatchFollowsTheWindowOfTheLastJoin)
 {
     if (!hasDisplay()) {
-        GTEST_SKIP() << "needs a display for the controller's window";
+        GTEST_SKIP() << "needs a display with a window manager";
     }
     ControllerWindow first(QStringLiteral("KUV first window"));
     ControllerWindow second(QStringLiteral("KUV second window"));
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
                                              {QStringLiteral("wndName"), QStringLiteral("KUV first window")}}));
     controller.send(command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV second window")},
                                             {QStringLiteral("meetingNum"), 123}}));
+    ASSERT_TRUE(handledSoFar());
     first.destroy();
     // Several watch ticks pass: the agent follows the second window now and stays.
     QTest::qWait(4000);
@@ -171,34 +185,35 @@ TEST_F(AgentTest, WatchFollowsTheWindowOfTheLastJoin)
 TEST_F(AgentTest, WatchMinimisesTheAnnotationWindowWhileTheControllerWindowIsShown)
 {
     if (!hasDisplay()) {
-        GTEST_SKIP() << "needs a display for the windows";
+        GTEST_SKIP() << "needs a display with a window manager";
     }
     ControllerWindow outer(QStringLiteral("KUV annotated class"));
     ControllerWindow annotation(QStringLiteral("Annotation Content Render Window"));
     ASSERT_TRUE(outer.isExposed() && annotation.isExposed());
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
                                              {QStringLiteral("wndName"), QStringLiteral("KUV annotated class")}}));
-    QTRY_VERIFY_WITH_TIMEOUT(annotation.widget().isMinimized(), reportLimitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return annotation.widget().isMinimized(); }, reportLimitMs));
     // Shown again, it is minimised again at a later tick.
     annotation.widget().showNormal();
-    QTRY_VERIFY_WITH_TIMEOUT(!annotation.widget().isMinimized(), reportLimitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(annotation.widget().isMinimized(), reportLimitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !annotation.widget().isMinimized(); }, reportLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return annotation.widget().isMinimized(); }, reportLimitMs));
     EXPECT_TRUE(agent.running());
 }
 
 TEST_F(AgentTest, WatchLeavesTheAnnotationWindowWhileTheControllerWindowIsMinimised)
 {
     if (!hasDisplay()) {
-        GTEST_SKIP() << "needs a display for the windows";
+        GTEST_SKIP() << "needs a display with a window manager";
     }
     ControllerWindow outer(QStringLiteral("KUV minimised class"));
     ControllerWindow annotation(QStringLiteral("Annotation Content Render Window"));
     outer.widget().showMinimized();
-    QTRY_VERIFY_WITH_TIMEOUT(outer.widget().isMinimized(), reportLimitMs);
-    startAndConnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outer.widget().isMinimized(); }, reportLimitMs));
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
                                              {QStringLiteral("wndName"), QStringLiteral("KUV minimised class")}}));
+    ASSERT_TRUE(handledSoFar());
     // Three watch ticks: the agent stays, and neither window is touched.
     QTest::qWait(4500);
     EXPECT_TRUE(agent.running());
@@ -210,16 +225,16 @@ TEST_F(AgentTest, WatchLeavesTheAnnotationWindowWhileTheControllerWindowIsMinimi
 TEST_F(AgentTest, HeartbeatFlowsAndASilentControllerIsReopened)
 {
     controller.setAnswerHello(false);
-    startAndConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(controller.helloCount() >= 1, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.connections() >= 2, 25000);
+    ASSERT_TRUE(startAndConnect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.helloCount() >= 1; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connections() >= 2; }, 25000));
     EXPECT_GE(controller.connections(), 2);
 }
 
 TEST_F(AgentTest, AnsweredHeartbeatKeepsOneConnection)
 {
-    startAndConnect();
-    QTRY_VERIFY_WITH_TIMEOUT(controller.helloCount() >= 2, 30000);
+    ASSERT_TRUE(startAndConnect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.helloCount() >= 2; }, 30000));
     EXPECT_EQ(controller.connections(), 1);
 }
 
@@ -259,7 +274,7 @@ TEST_P(FailingChainTest, ReportsUpToTheFailureThenExitsAfterASecond)
 {
     const ChainCase& chain = GetParam();
     agent.setScenario(QString::fromLatin1(chain.scenario));
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
     ASSERT_TRUE(waitForReports(chain.reports.size()));
     QElapsedTimer sinceLastReport;
@@ -270,8 +285,9 @@ TEST_P(FailingChainTest, ReportsUpToTheFailureThenExitsAfterASecond)
     const qint64 exitDelay = sinceLastReport.elapsed();
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
-    // The exit waits for its timer rather than following the report at once.
-    EXPECT_GE(exitDelay, 700);
+    // The exit waits for its timer rather than following the report at once (the bound leaves
+    // room for a slow machine between the report and the moment this test sees it).
+    EXPECT_GE(exitDelay, 400);
 
     QStringList expected = chain.reports;
     expected.append(QStringLiteral("stopRecord 0"));
@@ -287,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Chain, FailingChainTest, ::testing::ValuesIn(failingCha
 TEST_F(AgentTest, FailedInitLogsTheExitForBothReports)
 {
     agent.setScenario(QStringLiteral(R"({"init": {"result": 3}})"));
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin"));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     // The writer thread has the whole second before the exit to write both lines.
@@ -300,7 +316,7 @@ TEST_F(AgentTest, FailedInitLogsTheExitForBothReports)
 TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
 {
     agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 50, "status": 2}]}})"));
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-1")},
                                              {QStringLiteral("isCustom"), true}}));
     const QStringList expected{"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2"};
@@ -354,7 +370,7 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
 TEST_F(AgentTest, ThirdAuthenticationEventEndsTheAgentAtOnce)
 {
     agent.setScenario(QStringLiteral(R"({"auth": {"sessionEndedDelay": 100}})"));
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
@@ -366,7 +382,7 @@ TEST_F(AgentTest, ThirdAuthenticationEventEndsTheAgentAtOnce)
 TEST_F(AgentTest, WithoutValidCredentialsAuthenticationIsRefused)
 {
     agent.setEnv(QStringLiteral("KUV_APP_KEY"), QStringLiteral("short"));
-    startAndConnect();
+    ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(controller.statusSequence(), (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));

@@ -31,8 +31,9 @@
 namespace {
 
 const int waitMs = 10000;
-// Long enough for a reopened connection to complete its handshake before the next tick.
-const int tickMs = 100;
+// Long enough for a reopened connection to complete its handshake before the next tick, also
+// on a slow machine under the sanitizers.
+const int tickMs = 400;
 
 QJsonObject objectOf(const char* json)
 {

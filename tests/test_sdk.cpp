@@ -210,14 +210,19 @@ TEST(EventSinkPool, RemovalOnAnotherThreadWaitsForTheRunningDelivery)
     ASSERT_TRUE(waitFor([&probe] { return probe.entered.load(); }));
 
     std::atomic<long> removerTid{0};
+    std::atomic<bool> aboutToRemove{false};
     std::atomic<bool> removed{false};
     std::thread remover([&] {
         removerTid = syscall(SYS_gettid);
+        aboutToRemove = true;
         pool.RemoveSink(&probe);
         removed = true;
     });
-    // The remover either finishes (the fault) or goes to sleep on the pool's lock.
-    ASSERT_TRUE(waitFor([&] { return removed || (removerTid != 0 && threadState(removerTid) == 'S'); }));
+    // The remover either finishes (the fault) or goes to sleep on the pool's lock; a sleep seen
+    // before it reached the removal would prove nothing, hence the flag.
+    ASSERT_TRUE(waitFor([&] { return removed || (aboutToRemove && threadState(removerTid) == 'S'); }));
+    // A window in which a removal that does not wait would finish.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const bool removedDuringDelivery = removed;
 
     probe.release();

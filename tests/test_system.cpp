@@ -1,6 +1,8 @@
 #include "memory/memorySystem.h"
 #include "posix/posixSystem.h"
 
+#include "log.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -378,13 +380,33 @@ TEST(MemorySystem, UsesRealFilesInTheChosenFolder)
     EXPECT_EQ(system.documentsFolder(), "");
 }
 
-TEST(MemorySystem, HoldsTheClockWhenAsked)
+// The log's time stamps come from the installed system's clock, so a held clock holds them.
+TEST(MemorySystem, HeldClockDrivesTheLogTimeStamps)
 {
+    const char* oldZone = std::getenv("TZ");
+    const std::string savedZone = oldZone ? oldZone : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+
     kuvos::MemorySystem system("");
-    system.setCurrentTime(86400 * 365);
-    EXPECT_EQ(system.currentTime(), 86400 * 365);
+    kuvos::setSystem(&system);
+    system.setCurrentTime(86400 * 365 + 3661);
+    const std::string time = currentTimeText();
+    const std::string date = currentDateText();
     system.setCurrentTime(0);
-    EXPECT_LT(std::llabs(static_cast<long long>(system.currentTime() - std::time(nullptr))), 60);
+    const std::string released = currentDateText();
+    kuvos::setSystem(nullptr);
+
+    if (oldZone) {
+        setenv("TZ", savedZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+
+    EXPECT_EQ(time, "1971-01-01 01:01:01");
+    EXPECT_EQ(date, "1971-01-01");
+    EXPECT_NE(released, "1971-01-01");
 }
 
 } // namespace

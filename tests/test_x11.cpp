@@ -143,7 +143,9 @@ public:
         if (traits.map) {
             xcb_map_window(xcb, window);
         }
-        xcb_flush(xcb);
+        // A round trip: the server has carried out these requests before the services under
+        // test, on a connection of their own, look at the window.
+        std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
         created.push_back(window);
         return window;
     }
@@ -749,6 +751,8 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
     QProcess agent;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("KUVSIM_SCENARIO"));
+    environment.remove(QStringLiteral("KUVSIM_TRACE"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     environment.insert(QStringLiteral("KUV_APP_KEY"), QStringLiteral("KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK01"));
     environment.insert(QStringLiteral("KUV_APP_SECRET"),

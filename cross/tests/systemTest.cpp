@@ -179,6 +179,9 @@ void checkLogEndToEnd(kuvos::System& system)
     CHECK_EQ(documentsPath("\\KUVLog"), folder);
     system.createDirectory(folder);
     const std::string ini = folder + "\\kuv.ini";
+    // Run outside the test script, this may be the user's own Documents folder: keep their file.
+    const bool hadIni = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::string savedIni = hadIni ? readFile(ini) : std::string();
     writeFile(ini, "[Log]\r\nLevel=2\r\n");
 
     const std::string token = uniqueToken();
@@ -193,7 +196,11 @@ void checkLogEndToEnd(kuvos::System& system)
     theLog->stop();
     writer.join();
     theLog.reset();
-    DeleteFileA(ini.c_str());
+    if (hadIni) {
+        writeFile(ini, savedIni);
+    } else {
+        DeleteFileA(ini.c_str());
+    }
 
     const std::string content = readFile(file);
     const std::size_t start = content.rfind(" KUV start......\r\n");
