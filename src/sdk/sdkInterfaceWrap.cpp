@@ -99,37 +99,37 @@ ISettingService* SDKInterfaceWrap::GetSettingService()
     return settingService;
 }
 
+// A controller is asked of the meeting service once; the holder registers with it on every
+// call, not only the first.
+template <class Controller, class Listener>
+Controller* SDKInterfaceWrap::controllerOf(Controller*& kept, Controller* (IMeetingService::*handOut)(),
+                                           Listener* listener)
+{
+    if (!kept && initialised && meetingService) {
+        kept = (meetingService->*handOut)();
+    }
+    if (kept) {
+        kept->SetEvent(listener);
+    }
+    return kept;
+}
+
 IMeetingParticipantsController* SDKInterfaceWrap::GetParticipantsController()
 {
-    if (!participantsController && initialised && meetingService) {
-        participantsController = meetingService->GetParticipantsController();
-    }
-    if (participantsController) {
-        participantsController->SetEvent(this);
-    }
-    return participantsController;
+    return controllerOf(participantsController, &IMeetingService::GetParticipantsController,
+                        static_cast<IMeetingParticipantsCtrlEvent*>(this));
 }
 
 IMeetingChatController* SDKInterfaceWrap::GetChatController()
 {
-    if (!chatController && initialised && meetingService) {
-        chatController = meetingService->GetChatController();
-    }
-    if (chatController) {
-        chatController->SetEvent(this);
-    }
-    return chatController;
+    return controllerOf(chatController, &IMeetingService::GetChatController,
+                        static_cast<IMeetingChatCtrlEvent*>(this));
 }
 
 IMeetingVideoController* SDKInterfaceWrap::GetVideoController()
 {
-    if (!videoController && initialised && meetingService) {
-        videoController = meetingService->GetVideoController();
-    }
-    if (videoController) {
-        videoController->SetEvent(this);
-    }
-    return videoController;
+    return controllerOf(videoController, &IMeetingService::GetVideoController,
+                        static_cast<IMeetingVideoCtrlEvent*>(this));
 }
 
 void SDKInterfaceWrap::AddAuthServiceEventSink(IAuthServiceEvent* sink)

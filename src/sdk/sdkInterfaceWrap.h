@@ -99,6 +99,10 @@ public:
     void onUnreadCountChanged(int) override {}
 
 private:
+    template <class Controller, class Listener>
+    Controller* controllerOf(Controller*& kept, Controller* (KUVSDK::IMeetingService::*handOut)(),
+                             Listener* listener);
+
     EventSinkPool<KUVSDK::IAuthServiceEvent> authServiceEventPool;
     EventSinkPool<KUVSDK::IMeetingServiceEvent> meetingServiceEventPool;
     EventSinkPool<ISDKInMeetingServiceMgrEvent> inMeetingServiceMgrEventPool;
