@@ -2,6 +2,7 @@
 #include "posix/posixSystem.h"
 
 #include "log.h"
+#include "profileIntCases.h"
 
 #include <gtest/gtest.h>
 
@@ -83,40 +84,7 @@ private:
     std::string saved;
 };
 
-struct ProfileCase
-{
-    const char* name;
-    const char* content;
-    const char* section;
-    const char* key;
-    int expected;
-};
-
-// Default 9 throughout, so a value read as 0 and a missing value differ.
-const ProfileCase profileCases[] = {
-    {"Exact", "[Log]\nLevel=2\n", "Log", "Level", 2},
-    {"SectionAndKeyIgnoreCase", "[lOG]\nlevel=2\n", "LOG", "LEVEL", 2},
-    {"BlanksAroundLinesAndValues", "  [Log]  \n\t Level  =   7  \n", "Log", "Level", 7},
-    {"LeadingDigits", "[Log]\nLevel=12ab\n", "Log", "Level", 12},
-    {"Negative", "[Log]\nLevel=-3\n", "Log", "Level", -3},
-    {"PlusSign", "[Log]\nLevel=+4\n", "Log", "Level", 4},
-    {"NonNumericIsZero", "[Log]\nLevel=ab\n", "Log", "Level", 0},
-    {"ValueWithInnerBlanks", "[Log]\nLevel= 2 3\n", "Log", "Level", 2},
-    {"QuotedValue", "[Log]\nLevel=\"5\"\n", "Log", "Level", 5},
-    {"EmptyValueIsMissing", "[Log]\nLevel=\n", "Log", "Level", 9},
-    {"MissingKey", "[Log]\nOther=1\n", "Log", "Level", 9},
-    {"MissingSection", "[Other]\nLevel=1\n", "Log", "Level", 9},
-    {"KeyOfAnotherSection", "[Other]\nLevel=1\n[Log]\nX=1\n", "Log", "Level", 9},
-    {"KeyBeforeAnySection", "Level=1\n[Log]\n", "Log", "Level", 9},
-    {"CommentsAndBlankLines", "; top\n\n[Log]\n; Level=5\n# Level=6\n\nLevel=3\n", "Log", "Level", 3},
-    {"CarriageReturns", "[Log]\r\nLevel=2\r\n", "Log", "Level", 2},
-    {"FirstKeyWins", "[Log]\nLevel=1\nLevel=2\n", "Log", "Level", 1},
-    {"ByteOrderMark", "\xEF\xBB\xBF[Log]\nLevel=2\n", "Log", "Level", 2},
-    {"LaterSection", "[A]\nx=1\n[Log]\nLevel=8\n[B]\nLevel=1\n", "Log", "Level", 8},
-    {"HugeValueSaturates", "[Log]\nLevel=99999999999\n", "Log", "Level", INT_MAX},
-};
-
-class ReadProfileInt : public ::testing::TestWithParam<ProfileCase>
+class ReadProfileInt : public ::testing::TestWithParam<ProfileIntCase>
 {
 };
 
@@ -129,8 +97,8 @@ TEST_P(ReadProfileInt, FollowsTheWindowsRules)
     EXPECT_EQ(system.readProfileInt(path, GetParam().section, GetParam().key, 9), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadProfileInt, ::testing::ValuesIn(profileCases),
-                         [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadProfileInt, ::testing::ValuesIn(profileIntCases),
+                         [](const ::testing::TestParamInfo<ProfileIntCase>& info) { return info.param.name; });
 
 TEST(PosixSystemFiles, MissingProfileGivesTheDefault)
 {

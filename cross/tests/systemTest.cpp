@@ -2,6 +2,7 @@
 
 #include "check.h"
 #include "log.h"
+#include "profileIntCases.h"
 
 #include "kuvos/system.h"
 #include "win32/win32System.h"
@@ -97,35 +98,11 @@ void checkFolders(kuvos::System& system, const std::string& temp)
 // The same rules the POSIX back end follows, read here by the real GetPrivateProfileIntA.
 void checkProfileReading(kuvos::System& system, const std::string& temp)
 {
-    struct Case
-    {
-        const char* content;
-        const char* section;
-        const char* key;
-        int expected;
-    };
-    const Case cases[] = {
-        {"[Log]\r\nLevel=2\r\n", "Log", "Level", 2},
-        {"[lOG]\r\nlevel=2\r\n", "LOG", "LEVEL", 2},
-        {"  [Log]  \r\n\t Level  =   7  \r\n", "Log", "Level", 7},
-        {"[Log]\r\nLevel=12ab\r\n", "Log", "Level", 12},
-        {"[Log]\r\nLevel=-3\r\n", "Log", "Level", -3},
-        {"[Log]\r\nLevel=+4\r\n", "Log", "Level", 4},
-        {"[Log]\r\nLevel=ab\r\n", "Log", "Level", 0},
-        {"[Log]\r\nLevel= 2 3\r\n", "Log", "Level", 2},
-        {"[Log]\r\nLevel=\"5\"\r\n", "Log", "Level", 5},
-        {"[Log]\r\nLevel=\r\n", "Log", "Level", 9},
-        {"[Log]\r\nOther=1\r\n", "Log", "Level", 9},
-        {"[Other]\r\nLevel=1\r\n", "Log", "Level", 9},
-        {"[Other]\r\nLevel=1\r\n[Log]\r\nX=1\r\n", "Log", "Level", 9},
-        {"Level=1\r\n[Log]\r\n", "Log", "Level", 9},
-        {"; top\r\n\r\n[Log]\r\n; Level=5\r\n\r\nLevel=3\r\n", "Log", "Level", 3},
-        {"[Log]\nLevel=2\n", "Log", "Level", 2},
-        {"[Log]\r\nLevel=1\r\nLevel=2\r\n", "Log", "Level", 1},
-        {"[A]\r\nx=1\r\n[Log]\r\nLevel=8\r\n[B]\r\nLevel=1\r\n", "Log", "Level", 8},
-    };
     const std::string path = temp + "\\kuv.ini";
-    for (const Case& c : cases) {
+    for (const ProfileIntCase& c : profileIntCases) {
+        if (!c.onWindows) {
+            continue;
+        }
         writeFile(path, c.content);
         if (!CHECK_EQ(system.readProfileInt(path, c.section, c.key, 9), c.expected)) {
             std::printf("    for \"%s\"\n", c.content);
