@@ -1,3 +1,4 @@
+#include "agentHarness.h"
 #include "windowHelpers.h"
 #include "x11/x11Windows.h"
 
@@ -5,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,8 +116,8 @@ public:
         const std::uint32_t values[] = {0xffffff, traits.overrideRedirect ? 1u : 0u};
         xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, traits.parent == XCB_NONE ? root : traits.parent,
                           std::int16_t(traits.x), std::int16_t(traits.y), std::uint16_t(traits.width),
-                          std::uint16_t(traits.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                          std::uint16_t(traits.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         if (!traits.netName.empty()) {
             xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 8,
                                 traits.netName.size(), traits.netName.data());
@@ -748,32 +748,22 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
     ASSERT_TRUE(waitFor(listening, std::chrono::seconds(120)))
         << "the controller tool could not listen (exit code " << controller.exitCode() << ")";
 
-    QProcess agent;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.remove(QStringLiteral("KUVSIM_SCENARIO"));
-    environment.remove(QStringLiteral("KUVSIM_TRACE"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("KUV_APP_KEY"), QStringLiteral("KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK01"));
-    environment.insert(QStringLiteral("KUV_APP_SECRET"),
-                       QStringLiteral("SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS01"));
-    agent.setProcessEnvironment(environment);
-    agent.setProcessChannelMode(QProcess::ForwardedChannels);
-    agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
-    ASSERT_TRUE(agent.waitForStarted());
+    AgentProcess agent;
+    agent.start();
+    ASSERT_TRUE(agent.running());
 
     EXPECT_TRUE(waitFor([&] { return readController().contains("\"initSdk\""); }, std::chrono::seconds(30)))
         << controllerOutput.toStdString();
     EXPECT_TRUE(waitFor([&] { return client->wmStateOf(annotation) == XCB_ICCCM_WM_STATE_ICONIC; },
                         std::chrono::seconds(30)))
         << "the watch never went past the look-up of the controller's window";
-    ASSERT_EQ(agent.state(), QProcess::Running) << "the agent ended while its controller's window was there";
+    ASSERT_TRUE(agent.running()) << "the agent ended while its controller's window was there";
 
     client->destroy(outer);
 
-    ASSERT_TRUE(waitFor([&] { return agent.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
-    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(agent.exitCode(), 0);
+    ASSERT_TRUE(agent.waitForExit(30000));
+    EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.process().exitCode(), 0);
     EXPECT_TRUE(
         waitFor([&] { return controller.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     readController();
