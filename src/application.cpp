@@ -1,10 +1,10 @@
 #include "application.h"
 
 #include "agentSettings.h"
+#include "common/log.h"
+#include "common/windowHelpers.h"
 #include "fieldReader.h"
-#include "log.h"
 #include "webSocketclient.h"
-#include "windowHelpers.h"
 
 #include "kuvos/system.h"
 #include "kuvos/windows.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "authSdkWorkFlow.h"
-#include "initSdkWorkFlow.h"
 #include "joinMeetingInfo.h"
-#include "loginWithMobileFlow.h"
 #include "msgInfo.h"
+#include "sdk/authSdkWorkFlow.h"
+#include "sdk/initSdkWorkFlow.h"
+#include "sdk/loginWithMobileFlow.h"
 
 #include <QApplication>
 #include <QJsonObject>

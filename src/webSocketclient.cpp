@@ -1,6 +1,6 @@
 #include "webSocketclient.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <kuvos/system.h>
 

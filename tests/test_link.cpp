@@ -1,5 +1,5 @@
+#include "common/log.h"
 #include "fieldReader.h"
-#include "log.h"
 #include "msgInfo.h"
 #include "webSocketclient.h"
 

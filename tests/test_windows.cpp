@@ -1,5 +1,5 @@
+#include "common/windowHelpers.h"
 #include "memory/memoryDesktop.h"
-#include "windowHelpers.h"
 
 #include <QString>
 

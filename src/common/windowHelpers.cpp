@@ -1,4 +1,4 @@
-#include "windowHelpers.h"
+#include "common/windowHelpers.h"
 
 kuvos::WindowHandle findWindowByTitle(const QString& title)
 {

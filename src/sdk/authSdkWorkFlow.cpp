@@ -1,6 +1,6 @@
-#include "authSdkWorkFlow.h"
+#include "sdk/authSdkWorkFlow.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include "kuvos/system.h"
 

@@ -1,6 +1,6 @@
-#include "initSdkWorkFlow.h"
+#include "sdk/initSdkWorkFlow.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "joinMeetingFlow.h"
+#include "sdk/joinMeetingFlow.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <cwchar>
 

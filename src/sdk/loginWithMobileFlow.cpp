@@ -1,6 +1,6 @@
-#include "loginWithMobileFlow.h"
+#include "sdk/loginWithMobileFlow.h"
 
-#include "log.h"
+#include "common/log.h"
 
 CSDKLoginWithMobileFlow::CSDKLoginWithMobileFlow(SDKInterfaceWrap* holder) : holder(holder) {}
 

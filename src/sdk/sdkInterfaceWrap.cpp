@@ -1,6 +1,6 @@
-#include "sdkInterfaceWrap.h"
+#include "sdk/sdkInterfaceWrap.h"
 
-#include "log.h"
+#include "common/log.h"
 
 using namespace KUVSDK;
 

@@ -4,7 +4,7 @@
 // creates each service on first request, listens to the services and controllers it creates
 // and passes their events on to its listener pools.
 
-#include "eventSinkPool.h"
+#include "sdk/eventSinkPool.h"
 
 #include "kuvsdk/kuvsdk.h"
 
