@@ -24,8 +24,8 @@ const int exitDelayMs = 1000;
 const QSet<QString>& exitOnErrorStatuses()
 {
     static const QSet<QString> statuses = {
-        QStringLiteral("initSdk"), QStringLiteral("initResult"),  QStringLiteral("authSdk"),
-        QStringLiteral("authResult"), QStringLiteral("loginSdk"), QStringLiteral("joinSdk"),
+        QStringLiteral("initSdk"),        QStringLiteral("initResult"), QStringLiteral("authSdk"),
+        QStringLiteral("authResult"),     QStringLiteral("loginSdk"),   QStringLiteral("joinSdk"),
         QStringLiteral("initSettingSdk"),
     };
     return statuses;
@@ -33,38 +33,58 @@ const QSet<QString>& exitOnErrorStatuses()
 
 } // namespace
 
+// One row per command. A row whose command only forwards to its target says so itself, with a
+// lambda that captures nothing; commands of several steps name an Application handler through
+// handledBy.
 struct Application::Command
 {
     const char* type;
-    void (Application::*handle)(const MsgInfo& msg);
+    void (*handle)(Application& app, const MsgInfo& msg);
 };
 
+template <void (Application::*handler)(const MsgInfo&)>
+void Application::handledBy(Application& app, const MsgInfo& msg)
+{
+    (app.*handler)(msg);
+}
+
+namespace {
+
+// Commands whose target object (settings controller, meeting controller, recorder) does not
+// exist yet: they do nothing and send nothing.
+void withoutTarget(Application&, const MsgInfo&) {}
+
+} // namespace
+
 // The controller's commands in the order of the protocol; a type found in no row is ignored.
+// "hello" (the heartbeat's answer) and "quitKuv" never reach this table: the link handles
+// them itself (WebSocketClient::onTextMessageReceived).
 const Application::Command Application::commands[] = {
     // SDK start-up
-    {"initAndLogin", &Application::onInitAndLogin},
+    {"initAndLogin", handledBy<&Application::onInitAndLogin>},
     // device settings
-    {"settingDevice", &Application::onWithoutTarget},
-    {"videoRotate", &Application::onWithoutTarget},
-    {"setVolume", &Application::onWithoutTarget},
-    {"testAudio", &Application::onWithoutTarget},
-    {"switchDevices", &Application::onWithoutTarget},
-    {"closeSetting", &Application::onWithoutTarget},
+    {"settingDevice", withoutTarget},
+    {"videoRotate", withoutTarget},
+    {"setVolume", withoutTarget},
+    {"testAudio", withoutTarget},
+    {"switchDevices", withoutTarget},
+    {"closeSetting", withoutTarget},
     // meeting
-    {"joinMeeting", &Application::onJoinMeeting},
-    {"leaveMeeting", &Application::onWithoutTarget},
-    {"mediaController", &Application::onWithoutTarget},
-    {"moveOrResizeWnd", &Application::onWithoutTarget},
-    {"hideSettingVideo", &Application::onWithoutTarget},
-    {"hideUserVideo", &Application::onWithoutTarget},
-    {"showUsers", &Application::onWithoutTarget},
-    {"shareController", &Application::onWithoutTarget},
-    {"setPopUsers", &Application::onWithoutTarget},
-    {"addPopUser", &Application::onWithoutTarget},
-    {"removePopUser", &Application::onWithoutTarget},
+    {"joinMeeting", handledBy<&Application::onJoinMeeting>},
+    {"leaveMeeting", withoutTarget},
+    {"mediaController", withoutTarget},
+    {"moveOrResizeWnd", withoutTarget},
+    {"hideSettingVideo", withoutTarget},
+    {"hideUserVideo", withoutTarget},
+    {"showUsers", withoutTarget},
+    {"shareController", withoutTarget},
+    {"setPopUsers", withoutTarget},
+    {"addPopUser", withoutTarget},
+    {"removePopUser", withoutTarget},
     // recording
-    {"startRecord", &Application::onWithoutTarget},
-    {"stopRecord", &Application::onStopRecord},
+    {"startRecord", withoutTarget},
+    {"stopRecord",
+     [](Application& app, const MsgInfo&) { app.reportStatus(QStringLiteral("stopRecord"), 0, 0); }},
 };
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
@@ -101,10 +121,11 @@ void Application::sendMsg(const QJsonObject& obj)
 void Application::dispatchMsg(const MsgInfo& msg)
 {
     const auto end = std::end(commands);
-    const auto row = std::find_if(std::begin(commands), end,
-                                  [&msg](const Command& command) { return msg.type == QLatin1String(command.type); });
+    const auto row = std::find_if(std::begin(commands), end, [&msg](const Command& command) {
+        return msg.type == QLatin1String(command.type);
+    });
     if (row != end) {
-        (this->*row->handle)(msg);
+        row->handle(*this, msg);
     }
 }
 
@@ -213,10 +234,3 @@ void Application::onJoinMeeting(const MsgInfo& msg)
     // From now on the watch follows the window named by the join.
     wndName = joinInfo.wndName;
 }
-
-void Application::onStopRecord(const MsgInfo&)
-{
-    reportStatus(QStringLiteral("stopRecord"), 0, 0);
-}
-
-void Application::onWithoutTarget(const MsgInfo&) {}

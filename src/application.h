@@ -38,15 +38,13 @@ protected:
 private:
     struct Command;
     static const Command commands[];
+    template <void (Application::*handler)(const MsgInfo&)>
+    static void handledBy(Application& app, const MsgInfo& msg);
 
     void watchWindows();
 
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
-    void onStopRecord(const MsgInfo& msg);
-    // Commands whose target object (settings controller, meeting controller, recorder) is
-    // not part of the agent yet: they do nothing and send nothing.
-    void onWithoutTarget(const MsgInfo& msg);
 
     CInitSDKWorkFlow initFlow;
     CAuthSDKWorkFlow authFlow;
