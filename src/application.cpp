@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/windowHelpers.h"
 #include "fieldReader.h"
+#include "reports.h"
 #include "webSocketclient.h"
 
 #include "kuvos/system.h"
@@ -131,18 +132,14 @@ void Application::dispatchMsg(const MsgInfo& msg)
 
 void Application::reportStatus(const QString& status, int code, int result)
 {
-    QJsonObject report;
-    report.insert(QStringLiteral("status"), status);
-    report.insert(QStringLiteral("code"), code);
-    report.insert(QStringLiteral("result"), result);
-    report.insert(QStringLiteral("type"), QStringLiteral("statusCb"));
-    sendMsg(report);
+    sendMsg(report::statusCb(status, code, result));
 
     const bool exitNow = (code != 0 && exitOnErrorStatuses().contains(status)) ||
-                         (status == QLatin1String("loginResult") && code > 2) ||
-                         (status == QLatin1String("meetingResult") && (code == 6 || code == 7));
+                         (status == QLatin1String("loginResult") && code > KUVSDK::LoginSucceeded) ||
+                         (status == QLatin1String("meetingResult") &&
+                          (code == KUVSDK::MeetingFailed || code == KUVSDK::MeetingEnded));
     if (exitNow) {
-        writeLog(2, "[INFO][%s(%d)] Auto exit by error", fileNameOf(__FILE__), __LINE__);
+        writeLog(logInfo, "[INFO][%s(%d)] Auto exit by error", fileNameOf(__FILE__), __LINE__);
         // Only the id stored last is acted on, so the process ends one second after the last
         // report that asked for it.
         exitTimerId = startTimer(exitDelayMs, Qt::CoarseTimer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllerAddress.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -17,7 +19,7 @@
 class FakeController final : public QObject
 {
 public:
-    explicit FakeController(quint16 port = 3008);
+    explicit FakeController(quint16 port = controllerAddress::port);
     ~FakeController() override;
 
     bool listening() const { return server.isListening(); }

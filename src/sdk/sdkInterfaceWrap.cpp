@@ -1,6 +1,7 @@
 #include "sdk/sdkInterfaceWrap.h"
 
 #include "common/log.h"
+#include "sdk/resultCodes.h"
 
 using namespace KUVSDK;
 
@@ -23,7 +24,7 @@ int SDKInterfaceWrap::InitSDK(InitParam* record)
     const int result = KUV_InitSDK(record);
     initialised = result == 0;
     if (!initialised) {
-        writeLog(0, "[ERROR][%s(%d)] KUV_InitSDK failed: %d", fileNameOf(__FILE__), __LINE__, result);
+        writeLog(logError, "[ERROR][%s(%d)] KUV_InitSDK failed: %d", fileNameOf(__FILE__), __LINE__, result);
     }
     return result;
 }
@@ -31,7 +32,7 @@ int SDKInterfaceWrap::InitSDK(InitParam* record)
 int SDKInterfaceWrap::CleanUPSDK()
 {
     if (!initialised) {
-        return 2;
+        return resultCode::notInitialised;
     }
     if (authService) {
         KUV_DestroyAuthService(authService);
