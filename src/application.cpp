@@ -88,9 +88,13 @@ const Application::Command Application::commands[] = {
      [](Application& app, const MsgInfo&) { app.reportStatus(QStringLiteral("stopRecord"), 0, 0); }},
 };
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : Application(argc, argv, WebSocketClient::controllerUrl())
 {
-    link = new WebSocketClient();
+}
+
+Application::Application(int& argc, char** argv, const QUrl& controllerUrl) : QApplication(argc, argv)
+{
+    link = new WebSocketClient(controllerUrl);
     connect(link, &WebSocketClient::emitMsgToApp, this, &Application::dispatchMsg);
     link->open();
     watchTimerId = startTimer(watchPeriodMs, Qt::CoarseTimer);

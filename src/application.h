@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <vector>
 
@@ -20,7 +21,11 @@ class WebSocketClient;
 class Application final : public QApplication, public CInitSDKWorkFlowUIEvent, public CAuthSDKWorkFlowUIEvent
 {
 public:
+    // The agent: linked to the controller's fixed address.
     Application(int& argc, char** argv);
+    // The same agent linked to a controller at another address, so that tests can run it in
+    // their own process. Only one application object may exist at a time.
+    Application(int& argc, char** argv, const QUrl& controllerUrl);
     ~Application() override;
 
     int run();

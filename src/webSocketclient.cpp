@@ -57,7 +57,11 @@ QJsonValue withTokensMasked(const QJsonValue& value, bool* found)
 
 } // namespace
 
-WebSocketClient::WebSocketClient() : WebSocketClient(controllerUrl(), heartbeatPeriodMs, calendarSeconds) {}
+WebSocketClient::WebSocketClient() : WebSocketClient(controllerUrl()) {}
+
+WebSocketClient::WebSocketClient(const QUrl& url) : WebSocketClient(url, heartbeatPeriodMs, calendarSeconds)
+{
+}
 
 WebSocketClient::WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock, qint64 maxIncomingBytes)
     : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), url(url),

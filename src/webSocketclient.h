@@ -27,6 +27,8 @@ public:
 
     // The production link: the controller's fixed address with a 10 s heartbeat.
     WebSocketClient();
+    // The production heartbeat and clock, to a controller at another address (tests).
+    explicit WebSocketClient(const QUrl& url);
     // For tests: another address, heartbeat period, clock and incoming size limit.
     WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock,
                     qint64 maxIncomingBytes = defaultMaxIncomingBytes);

@@ -18,8 +18,24 @@ FakeController::FakeController(quint16 port)
     : server(QStringLiteral("fake controller"), QWebSocketServer::NonSecureMode)
 {
     server.listen(QHostAddress::LocalHost, port);
+    acceptConnections();
+}
+
+FakeController::FakeController(ListeningSocket socket)
+    : server(QStringLiteral("fake controller"), QWebSocketServer::NonSecureMode)
+{
+    if (socket.descriptor >= 0) {
+        server.setNativeDescriptor(socket.descriptor);
+    }
+    acceptConnections();
+}
+
+void FakeController::acceptConnections()
+{
     connect(&server, &QWebSocketServer::newConnection, this, [this] {
         QWebSocket* socket = server.nextPendingConnection();
+        // Owned here, so a socket still open when the controller goes is not left behind.
+        socket->setParent(this);
         if (agent) {
             agent->deleteLater();
         }
