@@ -53,6 +53,16 @@ void placeMoving(kuvos::WindowHandle window, int x, int y, int width, int height
     }
 }
 
+void placeFirst(kuvos::WindowHandle window, const QRect& rect)
+{
+    placeFirst(window, rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+void placeMoving(kuvos::WindowHandle window, const QRect& rect)
+{
+    placeMoving(window, rect.x(), rect.y(), rect.width(), rect.height());
+}
+
 QString annotationWindowTitle()
 {
     return QStringLiteral("Annotation Content Render Window");
