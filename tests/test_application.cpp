@@ -85,11 +85,7 @@ protected:
 
     bool waitForReports(int count, int ms = reportLimitMs)
     {
-        QDeadlineTimer deadline(ms);
-        while (controller.statusReports().size() < count && !deadline.hasExpired()) {
-            QTest::qWait(20);
-        }
-        return controller.statusReports().size() >= count;
+        return QTest::qWaitFor([&] { return controller.statusReports().size() >= count; }, ms);
     }
 
     FakeController controller;

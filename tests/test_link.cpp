@@ -6,6 +6,7 @@
 
 #include <kuvos/system.h>
 #include "memory/memorySystem.h"
+#include "scopedBackEnd.h"
 
 #include <QDir>
 #include <QEvent>
@@ -57,7 +58,7 @@ public:
         ini.write("[Log]\nLevel=2\n");
         ini.close();
         system = std::make_unique<kuvos::MemorySystem>(documents->path().toStdString());
-        kuvos::setSystem(system.get());
+        installed.emplace(*system);
         theLog = std::make_shared<CLog>();
         writer = std::thread([log = theLog] { log->run(); });
     }
@@ -66,7 +67,7 @@ public:
         theLog->stop();
         writer.join();
         theLog.reset();
-        kuvos::setSystem(nullptr);
+        installed.reset();
     }
 
     kuvos::MemorySystem& os() { return *system; }
@@ -101,6 +102,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> documents;
     std::unique_ptr<kuvos::MemorySystem> system;
+    std::optional<ScopedBackEnd<kuvos::System>> installed;
     std::thread writer;
 };
 
