@@ -9,8 +9,8 @@
 struct MsgInfo
 {
     QString type;
-    QJsonObject data;     // "data" as an object, for every command but the two list commands
-    QJsonArray dataList;  // "data" as an array, for "showUsers" and "setPopUsers" only
+    QJsonObject data;    // "data" as an object, for every command but the two list commands
+    QJsonArray dataList; // "data" as an array, for "showUsers" and "setPopUsers" only
 
     // Fills this value from a received text: 0 for a JSON document, -1 otherwise (the value
     // is then left as it was).
