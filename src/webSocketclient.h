@@ -43,9 +43,6 @@ public:
 
     // The controller's fixed address.
     static QUrl controllerUrl();
-    // A received text as it may be written to the log: every "token" member's value masked;
-    // a text that is not JSON but might hold a token is withheld.
-    static QString loggableText(const QString& message);
 
 signals:
     void emitMsgToApp(MsgInfo msg);

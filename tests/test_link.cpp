@@ -2,6 +2,7 @@
 #include "fieldReader.h"
 #include "msgInfo.h"
 #include "reports.h"
+#include "tokenMask.h"
 #include "webSocketclient.h"
 
 #include <kuvos/system.h>
@@ -356,43 +357,96 @@ void PrintTo(const MaskCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LoggableTextTest : public ::testing::TestWithParam<MaskCase>
+class MaskedTokensTest : public ::testing::TestWithParam<MaskCase>
 {
 };
 
-TEST_P(LoggableTextTest, masksTheTokenAndKeepsTheRest)
+TEST_P(MaskedTokensTest, masksEveryTokenAndKeepsTheRestAsReceived)
 {
     const MaskCase& c = GetParam();
-    const QString text = QString::fromUtf8(c.text);
-    const QString logged = WebSocketClient::loggableText(text);
-    EXPECT_EQ(logged, c.logged ? QString::fromUtf8(c.logged) : text);
-    EXPECT_FALSE(logged.contains(QStringLiteral("SECRET")));
+    const QByteArray text(c.text);
+    const QByteArray logged = maskedTokens(text);
+    EXPECT_EQ(logged.toStdString(), c.logged ? std::string(c.logged) : text.toStdString());
+    EXPECT_FALSE(logged.contains("SECRET"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, LoggableTextTest,
+    Texts, MaskedTokensTest,
     ::testing::Values(
         MaskCase{
             "login",
             R"({"type": "initAndLogin", "data": {"token": "SECRET-1", "isCustom": true, "wndName": "课堂"}})",
-            R"({"data":{"isCustom":true,"token":"***","wndName":"课堂"},"type":"initAndLogin"})"},
+            R"({"type": "initAndLogin", "data": {"token": "***", "isCustom": true, "wndName": "课堂"}})"},
         MaskCase{"duplicateToken",
                  R"({"type": "initAndLogin", "data": {"token": "SECRET-1", "token": "SECRET-2"}})",
-                 R"({"data":{"token":"***"},"type":"initAndLogin"})"},
+                 R"({"type": "initAndLogin", "data": {"token": "***", "token": "***"}})"},
+        // The JSON library keeps the last "data", which holds no token.
+        MaskCase{
+            "duplicateData",
+            R"({"type":"initAndLogin","data":{"token":"SECRET-1","wndName":""},"data":{"isCustom":true}})",
+            R"({"type":"initAndLogin","data":{"token":"***","wndName":""},"data":{"isCustom":true}})"},
+        MaskCase{"anyCase", R"({"TOKEN": "SECRET-1", "ToKeN": "SECRET-2"})",
+                 R"({"TOKEN": "***", "ToKeN": "***"})"},
         MaskCase{"escapedKey", R"({"type": "initAndLogin", "data": {"tok\u0065n": "SECRET-1"}})",
-                 R"({"data":{"token":"***"},"type":"initAndLogin"})"},
-        MaskCase{"tokenObject", R"({"type": "initAndLogin", "data": {"token": {"v": "SECRET-1"}}})",
-                 R"({"data":{"token":"***"},"type":"initAndLogin"})"},
+                 R"({"type": "initAndLogin", "data": {"tok\u0065n": "***"}})"},
+        MaskCase{"escapedCapitals", R"({"\u0054\u004F\u004B\u0045\u004E": "SECRET-1"})",
+                 R"({"\u0054\u004F\u004B\u0045\u004E": "***"})"},
+        MaskCase{"kelvinSign",
+                 "{\"to\xE2\x84\xAA"
+                 "en\": \"SECRET-1\"}",
+                 "{\"to\xE2\x84\xAA"
+                 "en\": \"***\"}"},
+        MaskCase{"tokenObject", R"({"data": {"token": {"v": "SECRET-1", "token": "SECRET-2"}, "a": 1}})",
+                 R"({"data": {"token": "***", "a": 1}})"},
+        MaskCase{"tokenArray", R"({"token": [["SECRET-1"], {"x": "SECRET-2"}], "b": [1]})",
+                 R"({"token": "***", "b": [1]})"},
+        MaskCase{"tokenNumberAndNull", R"({"token":12345,"x":{"token" : null}})",
+                 R"({"token":"***","x":{"token" : "***"}})"},
         MaskCase{"nestedInArray", R"([{"data": [{"Token": "SECRET-1"}]}])",
-                 R"([{"data":[{"Token":"***"}]}])"},
+                 R"([{"data": [{"Token": "***"}]}])"},
+        MaskCase{"deep", R"({"a":[[[{"b":{"c":[{"token":"SECRET-1"}]}}]]]})",
+                 R"({"a":[[[{"b":{"c":[{"token":"***"}]}}]]]})"},
+        MaskCase{"quotesInStrings",
+                 R"({"note": "say \"token\": \"x\"", "token\"": "kept", "k\\": {"token": "SECRET-1"}})",
+                 R"({"note": "say \"token\": \"x\"", "token\"": "kept", "k\\": {"token": "***"}})"},
+        MaskCase{"tokenAsValue", R"({"type": "token", "data": ["token", "tokens"], "tokens": "t"})", nullptr},
         MaskCase{"otherCommand", R"({"type":  "joinMeeting", "data": {"meetingNum": "123"}})", nullptr},
         MaskCase{"loginWithoutToken", R"({"type": "initAndLogin", "data": {"wndName": "w"}})", nullptr},
         MaskCase{"plainText", "not json at all", nullptr},
         MaskCase{"brokenLogin", R"({"type": "initAndLogin", "data": {"token": "SECRET-1"}} trailing)",
-                 "<withheld: 64 characters of text that is not JSON>"},
+                 "<withheld: 64 bytes of text that is not JSON>"},
+        MaskCase{"unclosed", R"({"data": {"token": "SECRET-1")",
+                 "<withheld: 29 bytes of text that is not JSON>"},
+        MaskCase{"unquotedKey", R"({token: "SECRET-1"})", "<withheld: 19 bytes of text that is not JSON>"},
         MaskCase{"brokenEscapedLogin", R"({"data": {"t\u006fken": "SECRET-1"})",
-                 "<withheld: 35 characters of text that is not JSON>"}),
+                 "<withheld: 35 bytes of text that is not JSON>"},
+        MaskCase{"brokenKelvinSign",
+                 "[\"to\xE2\x84\xAA"
+                 "en\" \"SECRET-1\"]",
+                 "<withheld: 22 bytes of text that is not JSON>"},
+        MaskCase{"badEscapeInKey", R"({"tok\qen": "SECRET-1"})",
+                 "<withheld: 23 bytes of text that is not JSON>"},
+        MaskCase{"topLevelScalar", R"("token SECRET-1")", "<withheld: 16 bytes of text that is not JSON>"},
+        MaskCase{"missingValue", R"({"token": })", "<withheld: 11 bytes of text that is not JSON>"},
+        MaskCase{"trailingComma", R"({"a": 1, "token": "SECRET-1",})",
+                 "<withheld: 30 bytes of text that is not JSON>"},
+        MaskCase{"brokenWithoutToken", R"({"type": "joinMeeting", "data": )", nullptr}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+TEST(MaskedTokens, masksEveryTokenOfAHugeMessage)
+{
+    // Hundreds of thousands of short members, a token between every thousand of them.
+    QByteArray text = R"({"type": "showUsers", "data": [)";
+    const int members = 300000;
+    for (int i = 0; i < members; ++i) {
+        text += i % 1000 == 500 ? R"({"token": "SECRET"},)" : R"("ab",)";
+    }
+    text += R"("end"]})";
+    const QByteArray masked = maskedTokens(text);
+    EXPECT_FALSE(masked.contains("SECRET"));
+    EXPECT_EQ(masked.count(R"({"token": "***"})"), members / 1000);
+    EXPECT_EQ(masked.size(), text.size() - (members / 1000) * 3);
+}
 
 TEST(ControllerUrl, isTheFixedLoopbackAddress)
 {
@@ -685,8 +739,8 @@ TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
     connectClient();
     const std::string maskedLine = "[INFO][webSocketclient.cpp(";
     const std::string maskedText =
-        ")] recvMsg: {\"data\":{\"isCustom\":true,\"token\":\"***\",\"wndName\":\"课堂窗口\"},"
-        "\"type\":\"initAndLogin\"}";
+        ")] recvMsg: {\"type\": \"initAndLogin\", \"data\": {\"token\": \"***\", \"isCustom\": true, "
+        "\"wndName\": \"课堂窗口\"}}";
     const int maskedBefore = environment->countLogged(maskedText);
     const int withheldBefore = environment->countLogged("] recvMsg: <withheld: ");
     deliver(QStringLiteral(
