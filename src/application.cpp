@@ -7,7 +7,6 @@
 #include "windowHelpers.h"
 
 #include "kuvos/system.h"
-#include "kuvos/windows.h"
 
 #include <QSet>
 #include <QTimerEvent>
@@ -142,16 +141,9 @@ void Application::watchWindows()
     if (wndName.isEmpty()) {
         return;
     }
-    const kuvos::WindowHandle outer = findWindowByTitle(wndName);
-    if (!outer) {
+    if (!watchOuterWindow(wndName)) {
         kuvos::system().terminateProcess(0);
-        return;
     }
-    if (kuvos::windows().isMinimized(outer)) {
-        return;
-    }
-    minimizeAnnotationWindow();
-    bringWindowToFront(outer);
 }
 
 void Application::onInitAndLogin(const MsgInfo& msg)
