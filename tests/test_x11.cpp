@@ -531,6 +531,46 @@ TEST_F(X11WindowsTest, viewTellsTheStateOfEachWindowAndWhoHasTheForeground)
     EXPECT_TRUE(waitFor([&] { return services.view({shownName}).windows[0].window == 0; }));
 }
 
+// What the services keep of a window between looks (its title, its owner) follows every change,
+// and a window that went leaves nothing behind for a new window that gets its id.
+TEST_F(X11WindowsTest, whatIsKeptOfAWindowFollowsItsChanges)
+{
+    WindowTraits legacySpec = traits("", foreignPid());
+    legacySpec.legacyName = title("KUV legacy one");
+    const xcb_window_t legacy = client->createManaged(legacySpec);
+    const xcb_window_t ours = client->createManaged(traits(title("KUV owner change"), foreignPid()));
+    activate(ours);
+    kuvos::DesktopView view = services.view({title("KUV legacy one")});
+    EXPECT_EQ(view.windows[0].window, legacy);
+    EXPECT_EQ(view.foreground, ours);
+    EXPECT_FALSE(view.foregroundIsCallers);
+
+    const std::string renamed = title("KUV legacy two");
+    xcb_change_property(client->xcb, XCB_PROP_MODE_REPLACE, legacy, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        renamed.size(), renamed.data());
+    const std::uint32_t pid = ourPid();
+    xcb_change_property(client->xcb, XCB_PROP_MODE_REPLACE, ours, client->ewmh._NET_WM_PID, XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
+    xcb_flush(client->xcb);
+    EXPECT_TRUE(waitFor([&] { return services.view({renamed}).windows[0].window == legacy; }));
+    EXPECT_EQ(services.view({title("KUV legacy one")}).windows[0].window, 0u);
+    EXPECT_TRUE(services.view({}).foregroundIsCallers);
+
+    // Another program's connection ends with its window, and the next connection (which the
+    // server may give the same ids) makes a window of another title.
+    const std::string firstName = title("KUV first program");
+    const std::string secondName = title("KUV second program");
+    {
+        TestClient first;
+        first.createManaged(traits(firstName, foreignPid()));
+        ASSERT_NE(services.view({firstName}).windows[0].window, 0u);
+    }
+    TestClient second;
+    const xcb_window_t next = second.createManaged(traits(secondName, foreignPid()));
+    EXPECT_TRUE(waitFor([&] { return services.view({secondName}).windows[0].window == next; }));
+    EXPECT_EQ(services.view({firstName}).windows[0].window, 0u);
+}
+
 TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
 {
     WindowTraits outer = traits(title("KUV framed"), foreignPid());

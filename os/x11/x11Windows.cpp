@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace kuvos {
@@ -28,6 +29,9 @@ using PropertyReply = Reply<xcb_get_property_reply_t>;
 
 // A non-EWMH window manager puts the client a few levels below its frame.
 constexpr int clientSearchDepth = 3;
+
+// Titles up to this many 32-bit units (4 KiB) are read whole and kept.
+constexpr std::uint32_t keptTitleUnits = 1024;
 
 // Long titles are read only as far as needed to tell them apart from the ones searched for:
 // one 32-bit unit past the longest title that can match.
@@ -94,20 +98,22 @@ std::string latin1ToUtf8(const std::string& text)
 }
 
 // The title of a window from its two name properties, false when it has none that was read
-// whole. _NET_WM_NAME wins whenever it is there.
+// whole (cut: it is longer than was read). _NET_WM_NAME wins whenever it is there.
 bool titleOf(const PropertyReply& netName, const PropertyReply& name, xcb_atom_t utf8String,
-             std::string* text)
+             std::string* text, bool* cut)
 {
+    *cut = false;
     if (netName && netName->type == utf8String && netName->format == 8) {
-        if (netName->bytes_after != 0) {
-            return false;
-        }
-        *text = bytesOf(netName);
-        return true;
+        *cut = netName->bytes_after != 0;
+        *text = *cut ? std::string() : bytesOf(netName);
+        return !*cut;
     }
-    if (name && name->type != XCB_NONE && name->format == 8 && name->bytes_after == 0) {
-        *text = name->type == XCB_ATOM_STRING ? latin1ToUtf8(bytesOf(name)) : bytesOf(name);
-        return true;
+    if (name && name->type != XCB_NONE && name->format == 8) {
+        *cut = name->bytes_after != 0;
+        *text = *cut                            ? std::string()
+                : name->type == XCB_ATOM_STRING ? latin1ToUtf8(bytesOf(name))
+                                                : bytesOf(name);
+        return !*cut;
     }
     return false;
 }
@@ -191,8 +197,9 @@ struct X11Windows::Connection
 
     static std::unique_ptr<Connection> open();
 
-    // Errors of requests without replies arrive as events; nothing else is selected.
-    void dropEvents();
+    // Takes the events that arrived: errors of requests without replies are dropped, and a
+    // change of a name or owner property, or the window's end, makes what was kept of it go.
+    void handleEvents();
     void flush();
 
     RootRequests askRoot();
@@ -206,6 +213,11 @@ struct X11Windows::Connection
     // match over the root view, each miss confirmed inside the manager's frames.
     std::vector<xcb_window_t> search(const RootView& view, const std::vector<std::string>& titles);
     std::vector<xcb_window_t> framedClients(const std::vector<xcb_window_t>& topLevels);
+    // Whether the live manager created the window: its ids share the client part.
+    bool isManagers(xcb_window_t window) const
+    {
+        return manager != XCB_NONE && (window & ~idMask) == (manager & ~idMask);
+    }
     std::vector<xcb_window_t> clientsWithWmState(const std::vector<xcb_window_t>& topLevels);
 
     StateRequests askState(xcb_window_t window);
@@ -236,6 +248,16 @@ struct X11Windows::Connection
     // The windows found last for each title: their state is asked for with the first requests
     // of the next look, since it is most often the same window.
     std::vector<std::pair<std::string, xcb_window_t>> lastFound;
+    // The title and owner of each candidate window, read once and kept while it stays a
+    // candidate: the server reports every change of those properties (PropertyNotify) and the
+    // window's destruction (DestroyNotify), and handleEvents forgets the window then.
+    struct Known
+    {
+        bool titled = false;
+        std::string title;
+        bool owned = false;
+    };
+    std::unordered_map<xcb_window_t, Known> known;
 };
 
 X11Windows::Connection::~Connection()
@@ -274,9 +296,19 @@ std::unique_ptr<X11Windows::Connection> X11Windows::Connection::open()
     return connection;
 }
 
-void X11Windows::Connection::dropEvents()
+void X11Windows::Connection::handleEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(xcb)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (change->atom == ewmh._NET_WM_NAME || change->atom == XCB_ATOM_WM_NAME ||
+                change->atom == ewmh._NET_WM_PID || change->atom == XCB_ATOM_WM_CLIENT_MACHINE) {
+                known.erase(change->window);
+            }
+        } else if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            // Its id may be given to a new window of another title.
+            known.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        }
         std::free(event);
     }
 }
@@ -284,7 +316,7 @@ void X11Windows::Connection::dropEvents()
 void X11Windows::Connection::flush()
 {
     xcb_flush(xcb);
-    dropEvents();
+    handleEvents();
 }
 
 X11Windows::Connection::RootRequests X11Windows::Connection::askRoot()
@@ -377,9 +409,10 @@ X11Windows::Connection::RootView X11Windows::Connection::readRoot(const RootRequ
         view.candidates = clientsWithWmState(view.topLevels);
     }
     // Top-levels the manager does not list: override-redirect windows (pop-ups) and, without
-    // a manager, every window of the screen.
+    // a manager, every window of the screen. The manager's own windows (its frames) are no
+    // program's windows.
     for (const xcb_window_t window : view.topLevels) {
-        if (!contains(view.candidates, window)) {
+        if (!isManagers(window) && !contains(view.candidates, window)) {
             view.candidates.push_back(window);
         }
     }
@@ -422,11 +455,10 @@ std::vector<xcb_window_t> X11Windows::Connection::framedClients(const std::vecto
     // A window that the manager is taking in or letting go sits in its frame without being
     // listed or carrying WM_STATE. Frames are the manager's own windows, known by the client
     // part of their ids; the first window of another client on the way down is the framed one.
-    const std::uint32_t managerBase = manager & ~idMask;
-    const auto isManagers = [&](xcb_window_t window) { return (window & ~idMask) == managerBase; };
     std::vector<xcb_window_t> clients;
     std::vector<xcb_window_t> level;
-    std::copy_if(topLevels.begin(), topLevels.end(), std::back_inserter(level), isManagers);
+    std::copy_if(topLevels.begin(), topLevels.end(), std::back_inserter(level),
+                 [&](xcb_window_t window) { return isManagers(window); });
     for (int depth = 0; depth < clientSearchDepth && !level.empty(); ++depth) {
         std::vector<xcb_query_tree_cookie_t> trees;
         for (const xcb_window_t window : level) {
@@ -452,25 +484,52 @@ std::vector<xcb_window_t> X11Windows::Connection::framedClients(const std::vecto
 std::vector<xcb_window_t> X11Windows::Connection::match(const std::vector<xcb_window_t>& candidates,
                                                         const std::vector<std::string>& titles)
 {
-    // All titles are asked for at once: one round trip however many windows there are.
-    const std::uint32_t length = titleLengthFor(titles);
-    std::vector<xcb_get_property_cookie_t> netNames;
-    std::vector<xcb_get_property_cookie_t> names;
-    for (const xcb_window_t window : candidates) {
-        netNames.push_back(xcb_get_property(xcb, 0, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 0, length));
-        names.push_back(
-            xcb_get_property(xcb, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, length));
+    // Windows not known yet are watched for changes and asked for, all at once: one round
+    // trip however many they are, none when all are known.
+    const std::uint32_t length = std::max(keptTitleUnits, titleLengthFor(titles));
+    const std::uint32_t watched = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    struct Asked
+    {
+        std::size_t index;
+        xcb_get_property_cookie_t netName;
+        xcb_get_property_cookie_t name;
+        OwnerRequests owner;
+    };
+    std::vector<Asked> asked;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const xcb_window_t window = candidates[i];
+        if (known.count(window) == 0) {
+            xcb_change_window_attributes(xcb, window, XCB_CW_EVENT_MASK, &watched);
+            asked.push_back(Asked{
+                i, xcb_get_property(xcb, 0, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 0, length),
+                xcb_get_property(xcb, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, length),
+                askOwner(window)});
+        }
+    }
+    std::vector<Known> read(candidates.size());
+    std::vector<bool> fresh(candidates.size(), false);
+    for (const Asked& a : asked) {
+        const auto netName = propertyReply(xcb, a.netName);
+        const auto name = propertyReply(xcb, a.name);
+        Known& entry = read[a.index];
+        bool cut = false;
+        entry.titled = titleOf(netName, name, ewmh.UTF8_STRING, &entry.title, &cut);
+        entry.owned = readOwner(a.owner);
+        fresh[a.index] = true;
+        // A title longer than what is kept is read again at each look, as far as it matters;
+        // nothing is kept of a window that is already gone (both reads failed).
+        if (!cut && (netName || name)) {
+            known[candidates[a.index]] = entry;
+        }
     }
     std::vector<xcb_window_t> found(titles.size(), XCB_NONE);
-    std::string text;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const auto netName = propertyReply(xcb, netNames[i]);
-        const auto name = propertyReply(xcb, names[i]);
-        if (!titleOf(netName, name, ewmh.UTF8_STRING, &text)) {
+        const Known& entry = fresh[i] ? read[i] : known[candidates[i]];
+        if (!entry.titled) {
             continue;
         }
         for (std::size_t t = 0; t < titles.size(); ++t) {
-            if (found[t] == XCB_NONE && titleMatches(text, titles[t])) {
+            if (found[t] == XCB_NONE && titleMatches(entry.title, titles[t])) {
                 found[t] = candidates[i];
             }
         }
@@ -481,6 +540,11 @@ std::vector<xcb_window_t> X11Windows::Connection::match(const std::vector<xcb_wi
 std::vector<xcb_window_t> X11Windows::Connection::search(const RootView& view,
                                                          const std::vector<std::string>& titles)
 {
+    // What changed up to now has been reported before the replies just read.
+    handleEvents();
+    for (auto it = known.begin(); it != known.end();) {
+        it = contains(view.candidates, it->first) ? std::next(it) : known.erase(it);
+    }
     std::vector<xcb_window_t> found = match(view.candidates, titles);
     if (manager == XCB_NONE || std::find(found.begin(), found.end(), XCB_NONE) == found.end()) {
         return found;
@@ -666,7 +730,7 @@ WindowHandle X11Windows::findWindowByTitle(const std::string& title)
         const Connection::RootView view = c->readRoot(c->askRoot());
         found = c->search(view, {title}).front();
     }
-    c->dropEvents();
+    c->handleEvents();
     return found;
 }
 
@@ -702,15 +766,12 @@ DesktopView X11Windows::view(const std::vector<std::string>& titles)
                 result.windows[t] = c->readState(guesses[t], guessed[t]);
             }
         }
-        const bool foreground = view.foreground != XCB_NONE;
-        Connection::OwnerRequests owner;
-        if (foreground) {
-            owner = c->askOwner(view.foreground);
-        }
         const std::vector<xcb_window_t> found = c->search(view, titles);
-        if (foreground) {
-            result.foreground = view.foreground;
-            result.foregroundIsCallers = c->readOwner(owner);
+        result.foreground = view.foreground;
+        if (view.foreground != XCB_NONE) {
+            const auto kept = c->known.find(view.foreground);
+            result.foregroundIsCallers =
+                kept != c->known.end() ? kept->second.owned : c->readOwner(c->askOwner(view.foreground));
         }
         std::vector<Connection::StateRequests> states(titles.size());
         for (std::size_t t = 0; t < titles.size(); ++t) {
@@ -734,7 +795,7 @@ DesktopView X11Windows::view(const std::vector<std::string>& titles)
             c->lastFound.emplace_back(titles[t], found[t]);
         }
     }
-    c->dropEvents();
+    c->handleEvents();
     return result;
 }
 
@@ -885,7 +946,7 @@ WindowHandle X11Windows::foregroundWindow()
         return 0;
     }
     const WindowHandle foreground = c->readRoot(c->askRoot()).foreground;
-    c->dropEvents();
+    c->handleEvents();
     return foreground;
 }
 
@@ -897,7 +958,7 @@ bool X11Windows::isOwnedByCaller(WindowHandle window)
         return false;
     }
     const bool owned = c->readOwner(c->askOwner(static_cast<xcb_window_t>(window)));
-    c->dropEvents();
+    c->handleEvents();
     return owned;
 }
 
