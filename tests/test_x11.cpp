@@ -934,7 +934,9 @@ public:
         name = ":" + std::to_string(number);
         server.start(QStringLiteral("Xvfb"),
                      {QString::fromStdString(name), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      // no reset when the probe below disconnects
+                      QStringLiteral("-noreset")});
         ready = server.waitForStarted() && waitFor([&] {
                     xcb_connection_t* xcb = xcb_connect(name.c_str(), nullptr);
                     const bool up = !xcb_connection_has_error(xcb);
@@ -957,6 +959,32 @@ private:
     QProcess server;
 };
 
+// DISPLAY names another server while it lives.
+class DisplaySwitch
+{
+public:
+    explicit DisplaySwitch(const std::string& display) : saved(qgetenv("DISPLAY"))
+    {
+        qputenv("DISPLAY", QByteArray::fromStdString(display));
+    }
+    ~DisplaySwitch() { qputenv("DISPLAY", saved); }
+    DisplaySwitch(const DisplaySwitch&) = delete;
+    DisplaySwitch& operator=(const DisplaySwitch&) = delete;
+
+private:
+    QByteArray saved;
+};
+
+// The helpers use these window services while it lives.
+class WindowsSwitch
+{
+public:
+    explicit WindowsSwitch(kuvos::Windows* services) { kuvos::setWindows(services); }
+    ~WindowsSwitch() { kuvos::setWindows(nullptr); }
+    WindowsSwitch(const WindowsSwitch&) = delete;
+    WindowsSwitch& operator=(const WindowsSwitch&) = delete;
+};
+
 // Without a window manager nobody keeps an active window: the input focus stands for the
 // foreground, so the watch does not raise the controller's window over another program's.
 TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
@@ -965,13 +993,12 @@ TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
     if (!display.ready) {
         GTEST_SKIP() << "needs Xvfb";
     }
-    const QByteArray savedDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", QByteArray::fromStdString(display.name));
+    const DisplaySwitch onDisplay(display.name);
     {
         TestClient client;
         ASSERT_TRUE(client.ready());
         kuvos::X11Windows services;
-        kuvos::setWindows(&services);
+        const WindowsSwitch installed(&services);
         const auto focus = [&] {
             xcb_get_input_focus_reply_t* reply =
                 xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr);
@@ -1038,9 +1065,7 @@ TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
         std::free(xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr));
         EXPECT_FALSE(services.isMinimized(outer));
         EXPECT_TRUE(client.isViewable(outer));
-        kuvos::setWindows(nullptr);
     }
-    qputenv("DISPLAY", savedDisplay);
 }
 
 TEST(X11WindowsWithoutDisplayTest, everyCallFailsSafely)

@@ -204,8 +204,9 @@ struct X11Windows::Connection
 
     RootRequests askRoot();
     RootView readRoot(const RootRequests& requests);
-    // The live manager's check window from the replies, asking further only when it changed.
-    xcb_window_t readManager(const RootRequests& requests);
+    // Sets the live manager's check window from the replies, asking further only when it
+    // changed.
+    void readManager(const RootRequests& requests);
     xcb_window_t readForeground(const RootRequests& requests, const std::vector<xcb_window_t>& topLevels);
     // For each title, the first candidate whose title matches it, or XCB_NONE.
     std::vector<xcb_window_t> match(const std::vector<xcb_window_t>& candidates,
@@ -338,7 +339,7 @@ X11Windows::Connection::RootRequests X11Windows::Connection::askRoot()
     return requests;
 }
 
-xcb_window_t X11Windows::Connection::readManager(const RootRequests& requests)
+void X11Windows::Connection::readManager(const RootRequests& requests)
 {
     // The check window must exist and point at itself, or the property is a dead manager's.
     const auto check = values32(propertyReply(xcb, requests.check));
@@ -354,7 +355,6 @@ xcb_window_t X11Windows::Connection::readManager(const RootRequests& requests)
         manager = !self.empty() && self[0] == named ? named : XCB_NONE;
     }
     managerKnown = true;
-    return manager;
 }
 
 xcb_window_t X11Windows::Connection::readForeground(const RootRequests& requests,
