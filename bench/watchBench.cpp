@@ -6,7 +6,7 @@
 // (the manager's list, the root's children and the active window, then every candidate's title)
 // as the floor. Run it inside scripts/xsession.sh (an X display with a window manager).
 
-#include "windowHelpers.h"
+#include "common/windowHelpers.h"
 #include "x11/x11Windows.h"
 
 #include <QString>

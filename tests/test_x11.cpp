@@ -1,6 +1,7 @@
 #include "agentHarness.h"
+#include "common/windowHelpers.h"
+#include "scopedBackEnd.h"
 #include "titleCases.h"
-#include "windowHelpers.h"
 #include "x11/x11Windows.h"
 
 #include <QByteArray>
@@ -975,16 +976,6 @@ private:
     QByteArray saved;
 };
 
-// The helpers use these window services while it lives.
-class WindowsSwitch
-{
-public:
-    explicit WindowsSwitch(kuvos::Windows* services) { kuvos::setWindows(services); }
-    ~WindowsSwitch() { kuvos::setWindows(nullptr); }
-    WindowsSwitch(const WindowsSwitch&) = delete;
-    WindowsSwitch& operator=(const WindowsSwitch&) = delete;
-};
-
 // Without a window manager nobody keeps an active window: the input focus stands for the
 // foreground, so the watch does not raise the controller's window over another program's.
 TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
@@ -998,7 +989,7 @@ TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
         TestClient client;
         ASSERT_TRUE(client.ready());
         kuvos::X11Windows services;
-        const WindowsSwitch installed(&services);
+        const ScopedBackEnd<kuvos::Windows> installed(services);
         const auto focus = [&] {
             xcb_get_input_focus_reply_t* reply =
                 xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr);

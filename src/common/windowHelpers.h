@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers over the window services for the agent's own windows and the outer window (the
-// controller's window, known only by its exact title): finding it, placing a window over it,
+// controller's window, known only by its title): finding it, placing a window over it,
 // and handing the foreground back to it. Called on the thread that owns the agent's windows.
 //
 // When no window has the outer window's title there is no rectangle to lay a window out on:
@@ -10,6 +10,7 @@
 
 #include "kuvos/windows.h"
 
+#include <QRect>
 #include <QString>
 
 // The top-level window with this title, or 0; titles match without regard to letter case, as
@@ -31,9 +32,11 @@ bool outerWindowRect(const QString& title, kuvos::Rect* rect);
 
 // First placement: the window goes to the bottom of the z-order without being activated.
 void placeFirst(kuvos::WindowHandle window, int x, int y, int width, int height);
+void placeFirst(kuvos::WindowHandle window, const QRect& rect);
 
 // Moving placement: position and size only; the z-order is untouched.
 void placeMoving(kuvos::WindowHandle window, int x, int y, int width, int height);
+void placeMoving(kuvos::WindowHandle window, const QRect& rect);
 
 // The title of the meeting SDK's annotation window, which must not cover the outer window.
 QString annotationWindowTitle();
