@@ -532,15 +532,16 @@ TEST_F(X11WindowsTest, viewTellsTheStateOfEachWindowAndWhoHasTheForeground)
     EXPECT_TRUE(waitFor([&] { return services.view({shownName}).windows[0].window == 0; }));
 }
 
-// What the services keep of a window between looks (its title, its owner) follows every change,
-// and a window that went leaves nothing behind for a new window that gets its id.
+// What the services keep of a window between looks (its title, its owner) follows every change.
 TEST_F(X11WindowsTest, whatIsKeptOfAWindowFollowsItsChanges)
 {
+    const xcb_window_t marker = createMarker();
     WindowTraits legacySpec = traits("", foreignPid());
     legacySpec.legacyName = title("KUV legacy one");
     const xcb_window_t legacy = client->createManaged(legacySpec);
     const xcb_window_t ours = client->createManaged(traits(title("KUV owner change"), foreignPid()));
     activate(ours);
+    settle(marker);
     kuvos::DesktopView view = services.view({title("KUV legacy one")});
     EXPECT_EQ(view.windows[0].window, legacy);
     EXPECT_EQ(view.foreground, ours);
@@ -556,20 +557,6 @@ TEST_F(X11WindowsTest, whatIsKeptOfAWindowFollowsItsChanges)
     EXPECT_TRUE(waitFor([&] { return services.view({renamed}).windows[0].window == legacy; }));
     EXPECT_EQ(services.view({title("KUV legacy one")}).windows[0].window, 0u);
     EXPECT_TRUE(services.view({}).foregroundIsCallers);
-
-    // Another program's connection ends with its window, and the next connection (which the
-    // server may give the same ids) makes a window of another title.
-    const std::string firstName = title("KUV first program");
-    const std::string secondName = title("KUV second program");
-    {
-        TestClient first;
-        first.createManaged(traits(firstName, foreignPid()));
-        ASSERT_NE(services.view({firstName}).windows[0].window, 0u);
-    }
-    TestClient second;
-    const xcb_window_t next = second.createManaged(traits(secondName, foreignPid()));
-    EXPECT_TRUE(waitFor([&] { return services.view({secondName}).windows[0].window == next; }));
-    EXPECT_EQ(services.view({firstName}).windows[0].window, 0u);
 }
 
 TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
@@ -678,9 +665,12 @@ TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
 
 TEST_F(X11WindowsTest, foregroundFollowsTheActiveWindow)
 {
+    const xcb_window_t marker = createMarker();
     const xcb_window_t first = client->createManaged(traits(title("KUV first"), foreignPid()));
     const xcb_window_t second = client->createManaged(traits(title("KUV second"), foreignPid()));
     activate(first);
+    // The manager may still be handling the focus it gave the new windows.
+    settle(marker);
     EXPECT_EQ(services.foregroundWindow(), first);
 
     services.setForeground(second);
@@ -1050,6 +1040,25 @@ TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
         std::free(xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr));
         EXPECT_EQ(client.topLevels().back(), other);
         EXPECT_EQ(focus(), outer);
+
+        // A program's connection ends with its window, and the next one (to which the server
+        // gives the same ids again) makes a window of another title: nothing of the first
+        // window is taken for the new one.
+        const std::string firstName = title("KUV bare first program");
+        const std::string secondName = title("KUV bare second program");
+        {
+            TestClient first;
+            WindowTraits firstSpec;
+            firstSpec.netName = firstName;
+            const xcb_window_t gone = first.create(firstSpec);
+            ASSERT_EQ(services.view({firstName}).windows[0].window, gone);
+        }
+        TestClient second;
+        WindowTraits secondSpec;
+        secondSpec.netName = secondName;
+        const xcb_window_t next = second.create(secondSpec);
+        EXPECT_TRUE(waitFor([&] { return services.view({secondName}).windows[0].window == next; }));
+        EXPECT_EQ(services.view({firstName}).windows[0].window, 0u);
 
         // Nobody handles a request to minimise: the window stays as it is.
         services.minimize(outer);
