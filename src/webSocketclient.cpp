@@ -102,9 +102,14 @@ void WebSocketClient::close()
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
     const QString type = obj.value(QStringLiteral("type")).toVariant().toString();
+    const bool picture = type == QLatin1String("imageBase64Str");
+    // QWebSocket queues without bound; a picture only matters while it is recent.
+    if (picture && socket.bytesToWrite() > pictureBacklogBytes) {
+        return;
+    }
     const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
     // Preview images arrive many times a second and would flood the log.
-    if (type != QStringLiteral("imageBase64Str")) {
+    if (!picture) {
         writeLog(2, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
     }
     socket.sendTextMessage(QString::fromUtf8(bytes));
