@@ -39,13 +39,14 @@ SimPreviewWindow* SimPreviewWindow::open(WId parent, const QRect& area)
     if (!host) {
         return nullptr;
     }
-    SimPreviewWindow* window = new SimPreviewWindow(host, foreignParent);
+    SimPreviewWindow* window = new SimPreviewWindow(host, foreignParent, area);
     window->setGeometry(area);
     window->show();
     return window;
 }
 
-SimPreviewWindow::SimPreviewWindow(QWindow* parent, QWindow* foreignParent) : foreign(foreignParent)
+SimPreviewWindow::SimPreviewWindow(QWindow* parent, QWindow* foreignParent, const QRect& area)
+    : foreign(foreignParent), area(area)
 {
     setParent(parent);
     setFlags(Qt::FramelessWindowHint);
@@ -80,6 +81,11 @@ void SimPreviewWindow::setQuarterTurns(unsigned int value)
 void SimPreviewWindow::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == frameTimer.timerId()) {
+        // The caller may size its window after handing it over; the picture stays inside it.
+        const QSize inside = area.size().boundedTo(parent() ? parent()->size() : area.size());
+        if (size() != inside) {
+            resize(inside);
+        }
         update();
     } else {
         QRasterWindow::timerEvent(event);

@@ -31,10 +31,12 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    SimPreviewWindow(QWindow* parent, QWindow* foreignParent);
+    SimPreviewWindow(QWindow* parent, QWindow* foreignParent, const QRect& area);
 
     // The wrapper of a parent window that belongs to another program; it owns this window.
     QPointer<QWindow> foreign;
+    // Where the caller asked for the picture, in its window.
+    QRect area;
     QBasicTimer frameTimer;
     QElapsedTimer clock;
     QString deviceName;
