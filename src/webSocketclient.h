@@ -29,8 +29,10 @@ public:
     // memory stays bounded. Every other message is always queued.
     static constexpr qint64 pictureBacklogBytes = 128 * 1024;
 
-    // The production link: ws://127.0.0.1:3008 with a 10 s heartbeat.
+    // The production link: the controller's fixed address with a 10 s heartbeat.
     WebSocketClient();
+    // The production heartbeat and clock, to a controller at another address (tests).
+    explicit WebSocketClient(const QUrl& url);
     // For tests: another address, heartbeat period, clock and incoming size limit.
     WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock,
                     qint64 maxIncomingBytes = defaultMaxIncomingBytes);
