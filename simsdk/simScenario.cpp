@@ -109,8 +109,8 @@ QVector<SimDevice> devicesOf(const QJsonValue& value, const QVector<SimDevice>& 
     QVector<SimDevice> devices;
     for (const QJsonValue& item : value.toArray()) {
         const QJsonObject object = item.toObject();
-        devices.append(
-            {object.value(QLatin1String("id")).toString(), object.value(QLatin1String("name")).toString()});
+        devices.append({object.value(QLatin1String("id")).toString(),
+                        object.value(QLatin1String("name")).toString(), item.isNull()});
     }
     return devices;
 }

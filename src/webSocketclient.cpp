@@ -78,9 +78,14 @@ void WebSocketClient::close()
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
     const QString type = obj.value(report::field::type).toVariant().toString();
+    const bool picture = type == report::type::imageBase64Str;
+    // QWebSocket queues without bound; a picture only matters while it is recent.
+    if (picture && socket.bytesToWrite() > pictureBacklogBytes) {
+        return;
+    }
     const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
     // Preview images arrive many times a second and would flood the log.
-    if (type != report::type::imageBase64Str) {
+    if (!picture) {
         writeLog(logInfo, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
     }
     socket.sendTextMessage(QString::fromUtf8(bytes));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <cstddef>
 #include <cstring>
@@ -811,6 +812,60 @@ TEST_F(SimSdkTest, DeviceListsAndSelection)
     float read = 0.0f;
     EXPECT_EQ(audio->GetSpeakerVolume(&read), 0);
     EXPECT_EQ(read, 55.0f);
+}
+
+TEST_F(SimSdkTest, DeviceListsKeepNullEntriesAtTheirPositions)
+{
+    load(R"({"devices": {"cameras": [null, {"id": "cam-b", "name": "Camera B"}, null,
+                                     {"id": "cam-d", "name": "Camera D"}]}})");
+    ASSERT_EQ(init(), 0);
+    ISettingService* settings = nullptr;
+    KUV_CreateSettingService(&settings);
+    ASSERT_NE(settings, nullptr);
+    IVideoSettingContext* video = settings->GetVideoSettings();
+    IDeviceList* cameras = video->GetCameraList();
+    ASSERT_EQ(cameras->GetCount(), 4);
+    EXPECT_EQ(cameras->GetItem(0), nullptr);
+    EXPECT_EQ(cameras->GetItem(2), nullptr);
+    EXPECT_TRUE(cameras->GetItem(1)->IsSelectedDevice()) << "the first device, not the first entry";
+    EXPECT_EQ(video->SelectCamera(L"cam-d"), 0);
+    EXPECT_TRUE(cameras->GetItem(3)->IsSelectedDevice());
+    EXPECT_FALSE(cameras->GetItem(1)->IsSelectedDevice());
+}
+
+// The preview draws into a window of its own inside the one handed over, on the rectangle
+// given, while it runs.
+TEST_F(SimSdkTest, ThePreviewDrawsIntoAChildOfTheWindowHandedOver)
+{
+    load(R"({"devices": {"cameras": [{"id": "cam-a", "name": "Camera A"}]}})");
+    ASSERT_EQ(init(), 0);
+    ISettingService* settings = nullptr;
+    KUV_CreateSettingService(&settings);
+    ASSERT_NE(settings, nullptr);
+    ITestVideoDeviceHelper* helper = settings->GetVideoSettings()->GetTestVideoDeviceHelper();
+    ASSERT_NE(helper, nullptr);
+    QWindow host;
+    host.resize(300, 200);
+    host.create();
+    const auto children = [&host] {
+        return host.findChildren<QWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    Rect area;
+    area.right = 214;
+    area.bottom = 120;
+    ASSERT_EQ(helper->SetVideoPreviewParentWnd(reinterpret_cast<WindowHandle>(host.winId()), area), 0);
+    EXPECT_TRUE(children().isEmpty()) << "nothing is drawn before the preview starts";
+    ASSERT_EQ(helper->StartPreview(L"cam-a"), 0);
+    ASSERT_EQ(children().size(), 1);
+    EXPECT_EQ(children().first()->geometry(), QRect(0, 0, 214, 120));
+    EXPECT_TRUE(children().first()->isVisible());
+    ASSERT_EQ(helper->StopPreview(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return children().isEmpty(); }, 5000));
+    // Started again, and gone with the SDK's clean-up.
+    ASSERT_EQ(helper->StartPreview(L""), 0);
+    EXPECT_EQ(children().size(), 1);
+    EXPECT_EQ(KUV_CleanUPSDK(), 0);
+    EXPECT_TRUE(children().isEmpty());
 }
 
 TEST_F(SimSdkTest, ExampleScenariosLoad)
