@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config git
     qtbase5-dev libqt5websockets5-dev
     libgtest-dev libgmock-dev
-    libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
+    libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libicu-dev
     xvfb xauth openbox x11-utils xdotool iproute2
     clang-format
     g++-mingw-w64-i686 g++-mingw-w64-x86-64

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaType>
@@ -15,6 +16,8 @@ struct MsgInfo
     // Fills this value from a received text: 0 for a JSON document, -1 otherwise (the value
     // is then left as it was).
     int parse(const QString& text);
+    // The same from the text's UTF-8 form.
+    int parseUtf8(const QByteArray& utf8);
 };
 
 Q_DECLARE_METATYPE(MsgInfo)

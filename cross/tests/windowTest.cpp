@@ -1,6 +1,7 @@
 // The Win32 window services on real windows, under Wine or Windows.
 
 #include "check.h"
+#include "titleCases.h"
 #include "waitFor.h"
 
 #include "kuvos/windows.h"
@@ -124,6 +125,22 @@ void checkFindByTitle(kuvos::Windows& services)
     DestroyWindow(wide);
 }
 
+// The shared table of title cases, against the system's own search.
+void checkTitleCases(kuvos::Windows& services)
+{
+    for (const TitleCase& c : titleCases) {
+        if (!c.onWindows) {
+            continue;
+        }
+        HWND window = createWindow(title(c.windowTitle), WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+        const kuvos::WindowHandle expected = c.found ? handle(window) : 0;
+        check::that(services.findWindowByTitle(title(c.searched)) == expected, c.name, __FILE__, __LINE__);
+        check::that(services.view({title(c.searched)}).windows.front().window == expected, c.name, __FILE__,
+                    __LINE__);
+        DestroyWindow(window);
+    }
+}
+
 void checkRectsAndPlacement(kuvos::Windows& services)
 {
     HWND lower = createWindow(title("KUV lower"), WS_POPUP | WS_VISIBLE, 50, 50, 200, 100);
@@ -233,6 +250,7 @@ int main()
     registerClass();
     kuvos::Win32Windows services;
     checkFindByTitle(services);
+    checkTitleCases(services);
     checkRectsAndPlacement(services);
     checkMinimising(services);
     checkForegroundAndOwnership(services);
