@@ -3,6 +3,7 @@
 #include "agentSettings.h"
 #include "fieldReader.h"
 #include "log.h"
+#include "meetingController.h"
 #include "webSocketclient.h"
 #include "windowHelpers.h"
 
@@ -52,16 +53,16 @@ const Application::Command Application::commands[] = {
     {"closeSetting", &Application::onWithoutTarget},
     // meeting
     {"joinMeeting", &Application::onJoinMeeting},
-    {"leaveMeeting", &Application::onWithoutTarget},
-    {"mediaController", &Application::onWithoutTarget},
-    {"moveOrResizeWnd", &Application::onWithoutTarget},
+    {"leaveMeeting", &Application::onLeaveMeeting},
+    {"mediaController", &Application::onMediaController},
+    {"moveOrResizeWnd", &Application::onMoveOrResizeWnd},
     {"hideSettingVideo", &Application::onWithoutTarget},
-    {"hideUserVideo", &Application::onWithoutTarget},
-    {"showUsers", &Application::onWithoutTarget},
-    {"shareController", &Application::onWithoutTarget},
-    {"setPopUsers", &Application::onWithoutTarget},
-    {"addPopUser", &Application::onWithoutTarget},
-    {"removePopUser", &Application::onWithoutTarget},
+    {"hideUserVideo", &Application::onHideUserVideo},
+    {"showUsers", &Application::onShowUsers},
+    {"shareController", &Application::onShareController},
+    {"setPopUsers", &Application::onSetPopUsers},
+    {"addPopUser", &Application::onAddPopUser},
+    {"removePopUser", &Application::onRemovePopUser},
     // recording
     {"startRecord", &Application::onWithoutTarget},
     {"stopRecord", &Application::onStopRecord},
@@ -72,11 +73,16 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     link = new WebSocketClient();
     connect(link, &WebSocketClient::emitMsgToApp, this, &Application::dispatchMsg);
     link->open();
+    meetingController = new MeetingController();
+    connect(meetingController, &MeetingController::meetingStatus, this, &Application::onMeetingStatus);
+    connect(meetingController, &MeetingController::sendMsg, this, &Application::sendMsg);
     watchTimerId = startTimer(watchPeriodMs, Qt::CoarseTimer);
 }
 
 Application::~Application()
 {
+    delete meetingController;
+    meetingController = nullptr;
     delete link;
     link = nullptr;
     authFlow.SetUIEvent(nullptr);
@@ -101,8 +107,9 @@ void Application::sendMsg(const QJsonObject& obj)
 void Application::dispatchMsg(const MsgInfo& msg)
 {
     const auto end = std::end(commands);
-    const auto row = std::find_if(std::begin(commands), end,
-                                  [&msg](const Command& command) { return msg.type == QLatin1String(command.type); });
+    const auto row = std::find_if(std::begin(commands), end, [&msg](const Command& command) {
+        return msg.type == QLatin1String(command.type);
+    });
     if (row != end) {
         (this->*row->handle)(msg);
     }
@@ -139,6 +146,9 @@ void Application::timerEvent(QTimerEvent* event)
 
 void Application::watchWindows()
 {
+    if (meetingController && meetingController->isShareDisplayGone()) {
+        controlShare(0, 0);
+    }
     if (wndName.isEmpty()) {
         return;
     }
@@ -210,8 +220,80 @@ void Application::onJoinMeeting(const MsgInfo& msg)
     joinInfo.meetingNum = fields.text(QStringLiteral("meetingNum"));
     joinInfo.isVideoOff = fields.toBool(QStringLiteral("isVideoOff"));
     joinInfo.isAudioOff = fields.toBool(QStringLiteral("isAudioOff"));
+    meetingController->setCustomMode(isCustom);
+    meetingController->setOuterWndName(joinInfo.wndName);
     // From now on the watch follows the window named by the join.
     wndName = joinInfo.wndName;
+    reportStatus(QStringLiteral("joinSdk"), meetingController->joinMeeting(joinInfo), 0);
+}
+
+void Application::onMeetingStatus(KUVSDK::MeetingStatus status, int iResult)
+{
+    reportStatus(QStringLiteral("meetingResult"), status, iResult);
+}
+
+void Application::onLeaveMeeting(const MsgInfo& msg)
+{
+    if (meetingController) {
+        meetingController->leaveMeeting(FieldReader(msg.data).text(QStringLiteral("leaveType")).toUtf8());
+    }
+}
+
+void Application::onMediaController(const MsgInfo& msg)
+{
+    if (meetingController) {
+        meetingController->mediaControl(msg.data);
+    }
+}
+
+void Application::onMoveOrResizeWnd(const MsgInfo&)
+{
+    if (meetingController) {
+        meetingController->relayoutWindows();
+    }
+}
+
+void Application::onHideUserVideo(const MsgInfo&)
+{
+    if (meetingController) {
+        meetingController->relayoutWindows();
+    }
+}
+
+void Application::onShowUsers(const MsgInfo& msg)
+{
+    meetingController->setShowUsers(msg);
+}
+
+void Application::onShareController(const MsgInfo& msg)
+{
+    const FieldReader fields(msg.data);
+    const int status = fields.toInt(QStringLiteral("status"));
+    controlShare(status, fields.toInt(QStringLiteral("index")));
+}
+
+void Application::controlShare(int status, int index)
+{
+    if (!meetingController) {
+        return;
+    }
+    const int code = meetingController->shareControl(status, index);
+    reportStatus(status == 1 ? QStringLiteral("startShare") : QStringLiteral("stopShare"), code, 0);
+}
+
+void Application::onSetPopUsers(const MsgInfo& msg)
+{
+    meetingController->setPopUsers(msg);
+}
+
+void Application::onAddPopUser(const MsgInfo& msg)
+{
+    meetingController->addPopUser(msg);
+}
+
+void Application::onRemovePopUser(const MsgInfo& msg)
+{
+    meetingController->removePopUser(msg);
 }
 
 void Application::onStopRecord(const MsgInfo&)
