@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace {
 
 int intOf(const QJsonObject& object, const char* key, int fallback)
@@ -205,6 +207,8 @@ void SimScenario::read(const QJsonObject& root)
             remoteShares.append(r);
         }
     }
+
+    videoFps = std::max(0, intOf(root.value(QLatin1String("video")).toObject(), "fps", videoFps));
 
     const QJsonObject devices = root.value(QLatin1String("devices")).toObject();
     cameras = devicesOf(devices.value(QLatin1String("cameras")), cameras);

@@ -37,6 +37,7 @@ template <class Interface> int SimVideoElement<Interface>::SetRect(KUVSDK::Rect 
         return call.code(KUVSDK::ErrInvalidArgument);
     }
     rect = area;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -47,6 +48,7 @@ template <class Interface> int SimVideoElement<Interface>::Show()
         return call.refuse();
     }
     shown = true;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -57,6 +59,7 @@ template <class Interface> int SimVideoElement<Interface>::Hide()
         return call.refuse();
     }
     shown = false;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -98,7 +101,7 @@ template <class Interface> int SimVideoElement<Interface>::Release(int flags)
     if (call.refused()) {
         return call.refuse();
     }
-    SimObject::markReleased();
+    markReleased();
     return call.code(KUVSDK::ErrSuccess);
 }
 
