@@ -126,8 +126,10 @@ int SimVideoContainer::Resize(KUVSDK::Rect value)
     if (value.right < value.left || value.bottom < value.top) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
+    const bool same = area.left == value.left && area.top == value.top && area.right == value.right &&
+                      area.bottom == value.bottom;
     area = value;
-    if (canvas) {
+    if (canvas && !same) {
         canvas->setArea(value);
     }
     return call.code(KUVSDK::ErrSuccess);

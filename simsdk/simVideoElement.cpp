@@ -36,8 +36,13 @@ template <class Interface> int SimVideoElement<Interface>::SetRect(KUVSDK::Rect 
     if (area.right < area.left || area.bottom < area.top) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
+    // The same rectangle again changes nothing, so a window that only moves is not redrawn.
+    const bool same = rect.left == area.left && rect.top == area.top && rect.right == area.right &&
+                      rect.bottom == area.bottom;
     rect = area;
-    changed();
+    if (!same) {
+        changed();
+    }
     return call.code(KUVSDK::ErrSuccess);
 }
 
