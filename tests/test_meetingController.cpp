@@ -523,6 +523,21 @@ TEST_F(MeetingControllerTest, TheEndTearsDownWindowsListenerAndUiManagerButKeeps
     EXPECT_EQ(visibleWindowTitles(), QStringList{"0"});
 }
 
+TEST_F(MeetingControllerTest, ASecondEntryKeepsTheWindowsItHas)
+{
+    start(QByteArray(R"({"meeting": {"statuses": [{"status": 1, "delay": 0}, {"status": 3, "delay": 50},
+                                                 {"status": 2, "delay": 50}, {"status": 3, "delay": 50}]},
+                        "participants": [{"userId": 1000, "name": "13800000000", "self": true},
+                                         {"userId": 1, "name": "13900000001"}]})"));
+    command(R"({"type": "showUsers", "data": [{"phone": "13900000001"}]})");
+    ASSERT_EQ(join(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.size() == 4; }, waitLimitMs));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(videoWindows().size(), 12u);
+    EXPECT_EQ(kuvsim_call_count("CustomizedUIMgr.CreateVideoContainer"), 12);
+    EXPECT_EQ(visibleWindowTitles(), QStringList{"0"});
+}
+
 struct LeaveCase
 {
     const char* leaveType;

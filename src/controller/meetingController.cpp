@@ -572,6 +572,11 @@ void MeetingController::_createSlotWindows()
 
 void MeetingController::createWindows(QList<VideoDialog*>& windows, bool popUp)
 {
+    // A second entry without an end in between keeps the windows it has: a second set would
+    // pile up unplaced windows with the same titles and indexes.
+    if (!windows.isEmpty()) {
+        return;
+    }
     for (int i = 0; i < windowCount; ++i) {
         VideoDialog* window = new VideoDialog(popUp);
         window->setOuterWndName(outerWndName);
