@@ -14,6 +14,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_IM_MODULE")) {
         qputenv("QT_IM_MODULE", "none");
     }
+    // Nor does any test draw with OpenGL: the GLX integration's libraries are unloaded at
+    // exit with a buffer still held, which no suppression can match.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
