@@ -1,11 +1,12 @@
 #include "application.h"
 
 #include "agentSettings.h"
+#include "common/log.h"
+#include "common/windowHelpers.h"
+#include "controller/meetingController.h"
 #include "fieldReader.h"
-#include "log.h"
-#include "meetingController.h"
+#include "reports.h"
 #include "webSocketclient.h"
-#include "windowHelpers.h"
 
 #include "kuvos/system.h"
 #include "kuvos/windows.h"
@@ -25,8 +26,8 @@ const int exitDelayMs = 1000;
 const QSet<QString>& exitOnErrorStatuses()
 {
     static const QSet<QString> statuses = {
-        QStringLiteral("initSdk"), QStringLiteral("initResult"),  QStringLiteral("authSdk"),
-        QStringLiteral("authResult"), QStringLiteral("loginSdk"), QStringLiteral("joinSdk"),
+        QStringLiteral("initSdk"),        QStringLiteral("initResult"), QStringLiteral("authSdk"),
+        QStringLiteral("authResult"),     QStringLiteral("loginSdk"),   QStringLiteral("joinSdk"),
         QStringLiteral("initSettingSdk"),
     };
     return statuses;
@@ -34,43 +35,89 @@ const QSet<QString>& exitOnErrorStatuses()
 
 } // namespace
 
+// One row per command. A row whose command only forwards to its target says so itself, with a
+// lambda that captures nothing; commands of several steps name an Application handler through
+// handledBy.
 struct Application::Command
 {
     const char* type;
-    void (Application::*handle)(const MsgInfo& msg);
+    void (*handle)(Application& app, const MsgInfo& msg);
 };
+
+template <void (Application::*handler)(const MsgInfo&)>
+void Application::handledBy(Application& app, const MsgInfo& msg)
+{
+    (app.*handler)(msg);
+}
+
+namespace {
+
+// Commands whose target object (settings controller, meeting controller, recorder) does not
+// exist yet: they do nothing and send nothing.
+void withoutTarget(Application&, const MsgInfo&) {}
+
+} // namespace
 
 // The controller's commands in the order of the protocol; a type found in no row is ignored.
+// "hello" (the heartbeat's answer) and "quitKuv" never reach this table: the link handles
+// them itself (WebSocketClient::onTextMessageReceived).
 const Application::Command Application::commands[] = {
     // SDK start-up
-    {"initAndLogin", &Application::onInitAndLogin},
+    {"initAndLogin", handledBy<&Application::onInitAndLogin>},
     // device settings
-    {"settingDevice", &Application::onWithoutTarget},
-    {"videoRotate", &Application::onWithoutTarget},
-    {"setVolume", &Application::onWithoutTarget},
-    {"testAudio", &Application::onWithoutTarget},
-    {"switchDevices", &Application::onWithoutTarget},
-    {"closeSetting", &Application::onWithoutTarget},
+    {"settingDevice", withoutTarget},
+    {"videoRotate", withoutTarget},
+    {"setVolume", withoutTarget},
+    {"testAudio", withoutTarget},
+    {"switchDevices", withoutTarget},
+    {"closeSetting", withoutTarget},
     // meeting
-    {"joinMeeting", &Application::onJoinMeeting},
-    {"leaveMeeting", &Application::onLeaveMeeting},
-    {"mediaController", &Application::onMediaController},
-    {"moveOrResizeWnd", &Application::onMoveOrResizeWnd},
-    {"hideSettingVideo", &Application::onWithoutTarget},
-    {"hideUserVideo", &Application::onHideUserVideo},
-    {"showUsers", &Application::onShowUsers},
-    {"shareController", &Application::onShareController},
-    {"setPopUsers", &Application::onSetPopUsers},
-    {"addPopUser", &Application::onAddPopUser},
-    {"removePopUser", &Application::onRemovePopUser},
+    {"joinMeeting", handledBy<&Application::onJoinMeeting>},
+    {"leaveMeeting",
+     [](Application& app, const MsgInfo& msg) {
+         if (app.meetingController) {
+             app.meetingController->leaveMeeting(
+                 FieldReader(msg.data).text(QStringLiteral("leaveType")).toUtf8());
+         }
+     }},
+    {"mediaController",
+     [](Application& app, const MsgInfo& msg) {
+         if (app.meetingController) {
+             app.meetingController->mediaControl(msg.data);
+         }
+     }},
+    {"moveOrResizeWnd",
+     [](Application& app, const MsgInfo&) {
+         if (app.meetingController) {
+             app.meetingController->relayoutWindows();
+         }
+     }},
+    {"hideSettingVideo", withoutTarget},
+    {"hideUserVideo",
+     [](Application& app, const MsgInfo&) {
+         if (app.meetingController) {
+             app.meetingController->relayoutWindows();
+         }
+     }},
+    {"showUsers", [](Application& app, const MsgInfo& msg) { app.meetingController->setShowUsers(msg); }},
+    {"shareController", handledBy<&Application::onShareController>},
+    {"setPopUsers", [](Application& app, const MsgInfo& msg) { app.meetingController->setPopUsers(msg); }},
+    {"addPopUser", [](Application& app, const MsgInfo& msg) { app.meetingController->addPopUser(msg); }},
+    {"removePopUser",
+     [](Application& app, const MsgInfo& msg) { app.meetingController->removePopUser(msg); }},
     // recording
-    {"startRecord", &Application::onWithoutTarget},
-    {"stopRecord", &Application::onStopRecord},
+    {"startRecord", withoutTarget},
+    {"stopRecord",
+     [](Application& app, const MsgInfo&) { app.reportStatus(QStringLiteral("stopRecord"), 0, 0); }},
 };
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : Application(argc, argv, WebSocketClient::controllerUrl())
 {
-    link = new WebSocketClient();
+}
+
+Application::Application(int& argc, char** argv, const QUrl& controllerUrl) : QApplication(argc, argv)
+{
+    link = new WebSocketClient(controllerUrl);
     connect(link, &WebSocketClient::emitMsgToApp, this, &Application::dispatchMsg);
     link->open();
     meetingController = new MeetingController();
@@ -111,24 +158,20 @@ void Application::dispatchMsg(const MsgInfo& msg)
         return msg.type == QLatin1String(command.type);
     });
     if (row != end) {
-        (this->*row->handle)(msg);
+        row->handle(*this, msg);
     }
 }
 
 void Application::reportStatus(const QString& status, int code, int result)
 {
-    QJsonObject report;
-    report.insert(QStringLiteral("status"), status);
-    report.insert(QStringLiteral("code"), code);
-    report.insert(QStringLiteral("result"), result);
-    report.insert(QStringLiteral("type"), QStringLiteral("statusCb"));
-    sendMsg(report);
+    sendMsg(report::statusCb(status, code, result));
 
     const bool exitNow = (code != 0 && exitOnErrorStatuses().contains(status)) ||
-                         (status == QLatin1String("loginResult") && code > 2) ||
-                         (status == QLatin1String("meetingResult") && (code == 6 || code == 7));
+                         (status == QLatin1String("loginResult") && code > KUVSDK::LoginSucceeded) ||
+                         (status == QLatin1String("meetingResult") &&
+                          (code == KUVSDK::MeetingFailed || code == KUVSDK::MeetingEnded));
     if (exitNow) {
-        writeLog(2, "[INFO][%s(%d)] Auto exit by error", fileNameOf(__FILE__), __LINE__);
+        writeLog(logInfo, "[INFO][%s(%d)] Auto exit by error", fileNameOf(__FILE__), __LINE__);
         // Only the id stored last is acted on, so the process ends one second after the last
         // report that asked for it.
         exitTimerId = startTimer(exitDelayMs, Qt::CoarseTimer);
@@ -232,39 +275,6 @@ void Application::onMeetingStatus(KUVSDK::MeetingStatus status, int iResult)
     reportStatus(QStringLiteral("meetingResult"), status, iResult);
 }
 
-void Application::onLeaveMeeting(const MsgInfo& msg)
-{
-    if (meetingController) {
-        meetingController->leaveMeeting(FieldReader(msg.data).text(QStringLiteral("leaveType")).toUtf8());
-    }
-}
-
-void Application::onMediaController(const MsgInfo& msg)
-{
-    if (meetingController) {
-        meetingController->mediaControl(msg.data);
-    }
-}
-
-void Application::onMoveOrResizeWnd(const MsgInfo&)
-{
-    if (meetingController) {
-        meetingController->relayoutWindows();
-    }
-}
-
-void Application::onHideUserVideo(const MsgInfo&)
-{
-    if (meetingController) {
-        meetingController->relayoutWindows();
-    }
-}
-
-void Application::onShowUsers(const MsgInfo& msg)
-{
-    meetingController->setShowUsers(msg);
-}
-
 void Application::onShareController(const MsgInfo& msg)
 {
     const FieldReader fields(msg.data);
@@ -280,25 +290,3 @@ void Application::controlShare(int status, int index)
     const int code = meetingController->shareControl(status, index);
     reportStatus(status == 1 ? QStringLiteral("startShare") : QStringLiteral("stopShare"), code, 0);
 }
-
-void Application::onSetPopUsers(const MsgInfo& msg)
-{
-    meetingController->setPopUsers(msg);
-}
-
-void Application::onAddPopUser(const MsgInfo& msg)
-{
-    meetingController->addPopUser(msg);
-}
-
-void Application::onRemovePopUser(const MsgInfo& msg)
-{
-    meetingController->removePopUser(msg);
-}
-
-void Application::onStopRecord(const MsgInfo&)
-{
-    reportStatus(QStringLiteral("stopRecord"), 0, 0);
-}
-
-void Application::onWithoutTarget(const MsgInfo&) {}

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "authSdkWorkFlow.h"
-#include "initSdkWorkFlow.h"
 #include "joinMeetingInfo.h"
-#include "loginWithMobileFlow.h"
 #include "msgInfo.h"
+#include "sdk/authSdkWorkFlow.h"
+#include "sdk/initSdkWorkFlow.h"
+#include "sdk/loginWithMobileFlow.h"
 
 #include "kuvsdk/kuvTypes.h"
 
 #include <QApplication>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <vector>
 
@@ -23,13 +24,18 @@ class WebSocketClient;
 class Application final : public QApplication, public CInitSDKWorkFlowUIEvent, public CAuthSDKWorkFlowUIEvent
 {
 public:
+    // The agent: linked to the controller's fixed address.
     Application(int& argc, char** argv);
+    // The same agent linked to a controller at another address, so that tests can run it in
+    // their own process. Only one application object may exist at a time.
+    Application(int& argc, char** argv, const QUrl& controllerUrl);
     ~Application() override;
 
     int run();
     void sendMsg(const QJsonObject& obj);
     void dispatchMsg(const MsgInfo& msg);
     void reportStatus(const QString& status, int code, int result);
+    // Starts (status 1 and above) or stops (0) the local screen share and reports it.
     void controlShare(int status, int index);
     void onMeetingStatus(KUVSDK::MeetingStatus status, int iResult);
 
@@ -43,24 +49,14 @@ protected:
 private:
     struct Command;
     static const Command commands[];
+    template <void (Application::*handler)(const MsgInfo&)>
+    static void handledBy(Application& app, const MsgInfo& msg);
 
     void watchWindows();
 
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
-    void onLeaveMeeting(const MsgInfo& msg);
-    void onMediaController(const MsgInfo& msg);
-    void onMoveOrResizeWnd(const MsgInfo& msg);
-    void onHideUserVideo(const MsgInfo& msg);
-    void onShowUsers(const MsgInfo& msg);
     void onShareController(const MsgInfo& msg);
-    void onSetPopUsers(const MsgInfo& msg);
-    void onAddPopUser(const MsgInfo& msg);
-    void onRemovePopUser(const MsgInfo& msg);
-    void onStopRecord(const MsgInfo& msg);
-    // Commands whose target object (settings controller, meeting controller, recorder) is
-    // not part of the agent yet: they do nothing and send nothing.
-    void onWithoutTarget(const MsgInfo& msg);
 
     CInitSDKWorkFlow initFlow;
     CAuthSDKWorkFlow authFlow;

@@ -9,13 +9,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // No test types text: without an input method Qt loads no D-Bus plugin that would be
-    // unloaded at exit with allocations still held (reported as leaks from an unknown module).
+    // No test types text: without an input method Qt loads no plugin that talks to an input
+    // method service and is unloaded at exit with allocations still held.
     if (qEnvironmentVariableIsEmpty("QT_IM_MODULE")) {
         qputenv("QT_IM_MODULE", "none");
     }
-    // Nor does any test draw with OpenGL: the GLX integration's libraries are unloaded at
-    // exit with a buffer still held, which no suppression can match.
+    // The tests draw nothing with OpenGL. Qt's GLX integration would load the system's GL
+    // driver, which is unloaded at exit while still holding allocations; the leak check then
+    // reports them from an unknown module, where no suppression by library name can match.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     }

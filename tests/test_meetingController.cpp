@@ -1,8 +1,9 @@
-#include "meetingController.h"
-#include "sdkInterfaceWrap.h"
-#include "videoDialog.h"
+#include "controller/meetingController.h"
+#include "form/videoDialog.h"
+#include "sdk/sdkInterfaceWrap.h"
 
 #include "memory/memoryDesktop.h"
+#include "scopedBackEnd.h"
 #include "simsdk/simControl.h"
 
 #include <QApplication>
@@ -69,7 +70,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(traceDir.isValid());
-        kuvos::setWindows(&desktop);
         MemoryWindow outer;
         outer.title = outerTitle;
         outer.windowRect = {0, 0, 1920, 1080};
@@ -82,7 +82,6 @@ protected:
         holder.reset();
         kuvsim_set_trace_file(nullptr);
         kuvsim_reset(nullptr);
-        kuvos::setWindows(nullptr);
     }
 
     // Loads the scenario, initialises the SDK (custom UI allowed) and makes the controller.
@@ -223,6 +222,7 @@ protected:
 
     QTemporaryDir traceDir;
     MemoryDesktop desktop;
+    ScopedBackEnd<kuvos::Windows> installed{desktop};
     WindowHandle outerHandle = 0;
     std::unique_ptr<SDKInterfaceWrap> holder;
     std::unique_ptr<MeetingController> controller;

@@ -1,5 +1,5 @@
 #include "agentHarness.h"
-#include "windowHelpers.h"
+#include "common/windowHelpers.h"
 
 #include "simsdk/simControl.h"
 

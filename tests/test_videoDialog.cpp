@@ -1,6 +1,7 @@
-#include "videoDialog.h"
+#include "form/videoDialog.h"
 
 #include "memory/memoryDesktop.h"
+#include "scopedBackEnd.h"
 #include "simsdk/simControl.h"
 
 #include "kuvsdk/kuvsdk.h"
@@ -35,9 +36,6 @@ const char* const outerTitle = "KUV Classroom";
 class VideoDialogLayoutTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { kuvos::setWindows(&desktop); }
-    void TearDown() override { kuvos::setWindows(nullptr); }
-
     WindowHandle addOuter(const kuvos::Rect& rect)
     {
         MemoryWindow window;
@@ -58,6 +56,7 @@ protected:
     }
 
     MemoryDesktop desktop;
+    ScopedBackEnd<kuvos::Windows> installed{desktop};
 };
 
 struct LayoutCase

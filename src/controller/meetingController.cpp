@@ -1,9 +1,10 @@
-#include "meetingController.h"
+#include "controller/meetingController.h"
 
+#include "common/log.h"
+#include "common/windowHelpers.h"
 #include "fieldReader.h"
-#include "log.h"
-#include "videoDialog.h"
-#include "windowHelpers.h"
+#include "form/videoDialog.h"
+#include "reports.h"
 
 #include <QJsonValue>
 #include <QMutexLocker>
@@ -29,24 +30,6 @@ const int endForAll = 1;
 QString phoneField(const QJsonValue& element)
 {
     return FieldReader(element.toObject()).text(QStringLiteral("phone"));
-}
-
-QJsonObject userEntry(const QString& phone, int index, bool show)
-{
-    return {
-        {QStringLiteral("phone"), phone}, {QStringLiteral("index"), index}, {QStringLiteral("show"), show}};
-}
-
-QJsonObject showUserReport(const QString& phone, int index, bool show)
-{
-    QJsonObject report = userEntry(phone, index, show);
-    report.insert(QStringLiteral("type"), QStringLiteral("showUser"));
-    return report;
-}
-
-QJsonObject listReport(const char* type, const QJsonArray& entries)
-{
-    return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("data"), entries}};
 }
 
 } // namespace
@@ -121,31 +104,29 @@ void MeetingController::mediaControl(const QJsonObject& json)
         const int code = audioCtrl->UnMuteAudio(myUserId);
         if (code != 0) {
             audio = mediaOff;
-            writeLog(2, "[INFO][%s(%d)] UnMuteAudio Error: %d", fileNameOf(__FILE__), __LINE__, code);
+            writeLog(logInfo, "[INFO][%s(%d)] UnMuteAudio Error: %d", fileNameOf(__FILE__), __LINE__, code);
         }
     } else if (audio == mediaOff && currentAudio != mediaOff) {
         const int code = audioCtrl->MuteAudio(myUserId, true);
         if (code != 0) {
             audio = mediaOn;
-            writeLog(2, "[INFO][%s(%d)] MuteAudio Error: %d", fileNameOf(__FILE__), __LINE__, code);
+            writeLog(logInfo, "[INFO][%s(%d)] MuteAudio Error: %d", fileNameOf(__FILE__), __LINE__, code);
         }
     }
     if (video == mediaOn && currentVideo != mediaOn) {
         const int code = videoCtrl->StartVideo();
         if (code != 0) {
             video = mediaOff;
-            writeLog(2, "[INFO][%s(%d)] UnmuteVideo Error: %d", fileNameOf(__FILE__), __LINE__, code);
+            writeLog(logInfo, "[INFO][%s(%d)] UnmuteVideo Error: %d", fileNameOf(__FILE__), __LINE__, code);
         }
     } else if (video == mediaOff && currentVideo != mediaOff) {
         const int code = videoCtrl->StopVideo();
         if (code != 0) {
             video = mediaOn;
-            writeLog(2, "[INFO][%s(%d)] MuteVideo Error: %d", fileNameOf(__FILE__), __LINE__, code);
+            writeLog(logInfo, "[INFO][%s(%d)] MuteVideo Error: %d", fileNameOf(__FILE__), __LINE__, code);
         }
     }
-    emit sendMsg({{QStringLiteral("type"), QStringLiteral("mediaStatus")},
-                  {QStringLiteral("audio"), audio},
-                  {QStringLiteral("video"), video}});
+    emit sendMsg(report::mediaStatus(audio, video));
 }
 
 void MeetingController::relayoutWindows()
@@ -225,7 +206,8 @@ void MeetingController::onSubscribeFailed(KUVSDK::IVideoRenderElement*, unsigned
 
 void MeetingController::onUserJoin(unsigned int userId)
 {
-    writeLog(2, "[INFO][%s(%d)] onUserJoin %d", fileNameOf(__FILE__), __LINE__, static_cast<int>(userId));
+    writeLog(logInfo, "[INFO][%s(%d)] onUserJoin %d", fileNameOf(__FILE__), __LINE__,
+             static_cast<int>(userId));
     if (customMode) {
         _addUser(userId);
     }
@@ -233,7 +215,8 @@ void MeetingController::onUserJoin(unsigned int userId)
 
 void MeetingController::onUserLeft(unsigned int userId)
 {
-    writeLog(2, "[INFO][%s(%d)] onUserLeft %d", fileNameOf(__FILE__), __LINE__, static_cast<int>(userId));
+    writeLog(logInfo, "[INFO][%s(%d)] onUserLeft %d", fileNameOf(__FILE__), __LINE__,
+             static_cast<int>(userId));
     if (customMode) {
         _removeUser(userId);
     }
@@ -249,7 +232,7 @@ void MeetingController::onCoHostChanged(unsigned int, bool) {}
 
 void MeetingController::timerEvent(QTimerEvent* event)
 {
-    writeLog(2, "[INFO][%s(%d)] timeEvent", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] timeEvent", fileNameOf(__FILE__), __LINE__);
     const int id = event->timerId();
     if (id == joinWatchTimerId) {
         // The joining status was followed by no other within the limit.
@@ -282,7 +265,7 @@ void MeetingController::_prepare()
         }
     }
     if (!uiMgr || uiMgr->Init() != 0) {
-        writeLog(0, "[ERROR][%s(%d)] 初如化CustomUIMgr失败", fileNameOf(__FILE__), __LINE__);
+        writeLog(logError, "[ERROR][%s(%d)] 初如化CustomUIMgr失败", fileNameOf(__FILE__), __LINE__);
     }
 }
 
@@ -302,7 +285,7 @@ void MeetingController::_enter()
 
 void MeetingController::_reset()
 {
-    writeLog(2, "[INFO][%s(%d)] _reset", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] _reset", fileNameOf(__FILE__), __LINE__);
     videoCtrl = nullptr;
     audioCtrl = nullptr;
     if (participantsCtrl) {
@@ -340,10 +323,7 @@ void MeetingController::_openOwnMedia()
 
 void MeetingController::reportError(int code, const QString& message, const QString& function)
 {
-    emit sendMsg({{QStringLiteral("type"), QStringLiteral("errInfo")},
-                  {QStringLiteral("errCode"), code},
-                  {QStringLiteral("errMsg"), message},
-                  {QStringLiteral("errFunction"), function}});
+    emit sendMsg(report::errInfo(code, message, function));
 }
 
 void MeetingController::sendSettling(const QJsonObject& report)
@@ -393,11 +373,11 @@ void MeetingController::reportShowUsers()
             if (it == slotUsers.constEnd()) {
                 hideSlot(slot);
             } else {
-                entries.append(userEntry(it.value(), slot, showUserInSlot(it.value(), slot)));
+                entries.append(report::userEntry(it.value(), slot, showUserInSlot(it.value(), slot)));
             }
         }
     }
-    sendSettling(listReport("showUsers", entries));
+    sendSettling(report::showUsers(entries));
 }
 
 void MeetingController::setPopUsers(const MsgInfo& msg)
@@ -427,7 +407,7 @@ void MeetingController::reportAllPopUsers()
             entries.append(popEntry(phone));
         }
     }
-    sendSettling(listReport("popUsers", entries));
+    sendSettling(report::popUsers(entries));
 }
 
 void MeetingController::addPopUser(const MsgInfo& msg)
@@ -441,7 +421,7 @@ void MeetingController::addPopUser(const MsgInfo& msg)
         popUserList.append(phone);
     }
     if (!shareRunning() && isPopUser(phone)) {
-        sendSettling(listReport("popUsers", QJsonArray{popEntry(phone)}));
+        sendSettling(report::popUsers(QJsonArray{popEntry(phone)}));
     }
 }
 
@@ -464,13 +444,12 @@ void MeetingController::removePopUser(const MsgInfo& msg)
 QJsonObject MeetingController::popEntry(const QString& phone)
 {
     const std::pair<bool, int> shown = showPopUser(phone);
-    return userEntry(phone, shown.second, shown.first);
+    return report::userEntry(phone, shown.second, shown.first);
 }
 
 void MeetingController::reportPopHidden(const QString& phone)
 {
-    const QJsonObject entry{{QStringLiteral("phone"), phone}, {QStringLiteral("show"), false}};
-    sendSettling(listReport("popUsers", QJsonArray{entry}));
+    sendSettling(report::popUsers(QJsonArray{report::removedUserEntry(phone)}));
 }
 
 void MeetingController::_addUser(unsigned int userId)
@@ -489,18 +468,18 @@ void MeetingController::_addUser(unsigned int userId)
         myUserId = userId;
         _openOwnMedia();
     }
-    writeLog(2, "[INFO][%s(%d)] _addUser %d %s", fileNameOf(__FILE__), __LINE__, static_cast<int>(userId),
-             phone.toUtf8().constData());
+    writeLog(logInfo, "[INFO][%s(%d)] _addUser %d %s", fileNameOf(__FILE__), __LINE__,
+             static_cast<int>(userId), phone.toUtf8().constData());
     {
         QMutexLocker lock(&userIdsMutex);
         userIds.insert(phone, userId);
     }
     const int slot = slotOf(phone);
     if (slot != -1 && showUserInSlot(phone, slot)) {
-        sendSettling(showUserReport(phone, slot, true));
+        sendSettling(report::showUser(phone, slot, true));
     }
     if (isPopUser(phone)) {
-        sendSettling(listReport("popUsers", QJsonArray{popEntry(phone)}));
+        sendSettling(report::popUsers(QJsonArray{popEntry(phone)}));
     }
 }
 
@@ -520,7 +499,7 @@ void MeetingController::_removeUser(unsigned int userId)
     const int slot = slotOf(phone);
     if (slot != -1) {
         hideSlot(slot);
-        sendSettling(showUserReport(phone, slot, false));
+        sendSettling(report::showUser(phone, slot, false));
     }
     if (isPopUser(phone) && hidePopUser(phone)) {
         reportPopHidden(phone);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "joinMeetingFlow.h"
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
-#include "sdkInterfaceWrap.h"
+#include "sdk/joinMeetingFlow.h"
+#include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
 

@@ -1,7 +1,8 @@
-#include "videoDialog.h"
+#include "form/videoDialog.h"
 
-#include "log.h"
-#include "windowHelpers.h"
+#include "common/log.h"
+#include "common/windowGeometry.h"
+#include "common/windowHelpers.h"
 
 #include <QEvent>
 
@@ -38,7 +39,7 @@ VideoDialog::~VideoDialog()
 void VideoDialog::setOuterWndName(const QString& title)
 {
     outerWndName = title;
-    writeLog(2, "[INFO][%s(%d)] setOuterWndName: %s", fileNameOf(__FILE__), __LINE__,
+    writeLog(logInfo, "[INFO][%s(%d)] setOuterWndName: %s", fileNameOf(__FILE__), __LINE__,
              title.toUtf8().constData());
 }
 
@@ -61,10 +62,11 @@ void VideoDialog::place(bool corner, bool moving)
         const int h = corner ? cornerHeight : w * 9 / 16;
         const int x = corner ? outer.right - w : outer.left + index * w;
         const int y = (popUp || corner) ? outer.top + h : outer.top;
+        const QRect place(x, y, w, h);
         if (moving) {
-            placeMoving(nativeHandle(), x, y, w, h);
+            placeMoving(nativeHandle(), place);
         } else {
-            placeFirst(nativeHandle(), x, y, w, h);
+            placeFirst(nativeHandle(), place);
         }
     }
     resizeVideo();
@@ -82,7 +84,7 @@ int VideoDialog::createContainer(KUVSDK::ICustomizedUIMgr* uiMgr)
     const int code = uiMgr->CreateVideoContainer(
         &container, reinterpret_cast<KUVSDK::WindowHandle>(nativeHandle()), clientArea());
     if (code != KUVSDK::ErrSuccess) {
-        writeLog(0, "[ERROR][%s(%d)] CreateVideoContainer %d", fileNameOf(__FILE__), __LINE__, code);
+        writeLog(logError, "[ERROR][%s(%d)] CreateVideoContainer %d", fileNameOf(__FILE__), __LINE__, code);
         return code;
     }
     if (!container) {
@@ -129,7 +131,7 @@ void VideoDialog::resizeVideo()
 
 kuvos::WindowHandle VideoDialog::nativeHandle()
 {
-    return static_cast<kuvos::WindowHandle>(winId());
+    return windowGeometry::osHandle(winId());
 }
 
 bool VideoDialog::event(QEvent* e)
@@ -147,8 +149,5 @@ bool VideoDialog::event(QEvent* e)
 
 KUVSDK::Rect VideoDialog::clientArea() const
 {
-    KUVSDK::Rect area;
-    area.right = width();
-    area.bottom = height();
-    return area;
+    return windowGeometry::sdkRect(rect());
 }
