@@ -52,7 +52,7 @@ void Application::handledBy(Application& app, const MsgInfo& msg)
 
 namespace {
 
-// Commands whose target object (settings controller, meeting controller, recorder) does not
+// Commands whose target object (settings controller, recorder) does not
 // exist yet: they do nothing and send nothing.
 void withoutTarget(Application&, const MsgInfo&) {}
 
