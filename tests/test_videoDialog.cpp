@@ -375,6 +375,32 @@ TEST_F(VideoDialogSdkTest, ContainerAndElementLifeInOrder)
     EXPECT_EQ(kuvsim_call_count("VideoContainer.CreateVideoElement"), 1);
 }
 
+TEST_F(VideoDialogSdkTest, TheVideoFollowsTheSizeTheWindowGets)
+{
+    VideoDialog dialog(false);
+    dialog.applyWindowFlags();
+    dialog.resize(320, 180);
+    dialog.show();
+    ASSERT_EQ(dialog.createContainer(manager), 0);
+    ASSERT_EQ(dialog.showUser(remoteUserId), 0);
+    // As when the window system applies a placement's size after the placement.
+    dialog.resize(400, 225);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lastCall("VideoRenderElement", "SetRect")
+                       .value(QStringLiteral("args"))
+                       .toObject()
+                       .value(QStringLiteral("area")) == QJsonValue(areaOf(dialog));
+        },
+        10000));
+    EXPECT_EQ(dialog.size(), QSize(400, 225));
+    EXPECT_EQ(lastCall("VideoContainer", "Resize")
+                  .value(QStringLiteral("args"))
+                  .toObject()
+                  .value(QStringLiteral("area")),
+              QJsonValue(areaOf(dialog)));
+}
+
 struct FailureCase
 {
     const char* name;

@@ -142,6 +142,11 @@ bool VideoDialog::event(QEvent* e)
         return true;
     }
     QWidget::event(e);
+    // A placement's new size may reach the window only after the placement (X11 applies it
+    // later): the video follows the size the window really has.
+    if (type == QEvent::Resize) {
+        resizeVideo();
+    }
     // Whatever happened to this window, the controller's window stays in front of it.
     raiseOuterWindow(outerWndName);
     return true;
