@@ -9,7 +9,6 @@
 #include "webSocketclient.h"
 
 #include "kuvos/system.h"
-#include "kuvos/windows.h"
 
 #include <QSet>
 #include <QTimerEvent>
@@ -195,16 +194,9 @@ void Application::watchWindows()
     if (wndName.isEmpty()) {
         return;
     }
-    const kuvos::WindowHandle outer = findWindowByTitle(wndName);
-    if (!outer) {
+    if (!watchOuterWindow(wndName)) {
         kuvos::system().terminateProcess(0);
-        return;
     }
-    if (kuvos::windows().isMinimized(outer)) {
-        return;
-    }
-    minimizeAnnotationWindow();
-    bringWindowToFront(outer);
 }
 
 void Application::onInitAndLogin(const MsgInfo& msg)
