@@ -55,8 +55,8 @@ int connectUnix(const std::string& path)
 }
 
 // Relays X connections to the real server and counts, over all of them, the requests the
-// clients send and the times the server answers after a client has sent something (each such
-// answer is a round trip the client waited for).
+// clients send and the times a reply comes after a client has sent something (each is a round
+// trip the client waited for; events and errors, which nobody waits for, do not count).
 class CountingProxy
 {
 public:
@@ -149,10 +149,47 @@ private:
         }
     }
 
+    // Whether what the server sent so far holds a reply; the first bytes answer the set-up.
+    static bool takeReplies(std::string& pending, bool& setUp)
+    {
+        const auto at32 = [&](std::size_t at) {
+            return std::size_t(std::uint8_t(pending[at])) | std::size_t(std::uint8_t(pending[at + 1])) << 8 |
+                   std::size_t(std::uint8_t(pending[at + 2])) << 16 |
+                   std::size_t(std::uint8_t(pending[at + 3])) << 24;
+        };
+        bool reply = false;
+        for (;;) {
+            std::size_t length = 32;
+            if (!setUp) {
+                if (pending.size() < 8) {
+                    return reply;
+                }
+                length = 8 + 4 * (std::size_t(std::uint8_t(pending[6])) |
+                                  std::size_t(std::uint8_t(pending[7])) << 8);
+            } else {
+                if (pending.size() < 32) {
+                    return reply;
+                }
+                const int type = std::uint8_t(pending[0]) & 0x7f;
+                if (type == 1 || type == XCB_GE_GENERIC) {
+                    length += 4 * at32(4);
+                }
+                reply = reply || type == 1;
+            }
+            if (pending.size() < length) {
+                return reply;
+            }
+            pending.erase(0, length);
+            setUp = true;
+        }
+    }
+
     void relay(int client, int server)
     {
         std::string pending;
         bool setUp = false;
+        std::string answers;
+        bool answered = false;
         bool clientSpokeLast = false;
         char buffer[65536];
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
@@ -174,7 +211,8 @@ private:
                 if (got <= 0 || write(client, buffer, std::size_t(got)) != got) {
                     break;
                 }
-                if (clientSpokeLast) {
+                answers.append(buffer, std::size_t(got));
+                if (takeReplies(answers, answered) && clientSpokeLast) {
                     ++roundTrips;
                     clientSpokeLast = false;
                 }
@@ -362,6 +400,13 @@ void raiseTick()
     raiseOuterWindow(outerTitle);
 }
 
+// As in a meeting: the video windows raise the outer window between two watch ticks.
+void raiseThenWatchTick()
+{
+    raiseOuterWindow(outerTitle);
+    watchOuterWindow(outerTitle);
+}
+
 struct Path
 {
     const char* name;
@@ -372,6 +417,7 @@ const Path paths[] = {
     {"watch tick, single calls", perCallTick},
     {"watch tick, one batched look", batchedTick},
     {"raiseOuterWindow", raiseTick},
+    {"raiseOuterWindow, then a watch tick", raiseThenWatchTick},
 };
 
 double median(std::vector<double> values)

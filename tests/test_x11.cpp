@@ -84,6 +84,14 @@ public:
         root = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data->root;
         screen = screenNumber;
         wmState = atom("WM_STATE");
+        // A later connection may be given the id range of an earlier one, whose windows the
+        // manager may still be letting go: each connection starts further on in its range, so
+        // no window id of one test comes back in another.
+        static int connections = 0;
+        for (int skipped = 0; skipped < 64 * connections; ++skipped) {
+            xcb_generate_id(xcb);
+        }
+        ++connections;
     }
 
     ~TestClient()

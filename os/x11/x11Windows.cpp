@@ -30,6 +30,9 @@ using PropertyReply = Reply<xcb_get_property_reply_t>;
 // A non-EWMH window manager puts the client a few levels below its frame.
 constexpr int clientSearchDepth = 3;
 
+// How many titles the windows found last are remembered for.
+constexpr std::size_t rememberedTitles = 8;
+
 // Titles up to this many 32-bit units (4 KiB) are read whole and kept.
 constexpr std::uint32_t keptTitleUnits = 1024;
 
@@ -246,9 +249,11 @@ struct X11Windows::Connection
     // included, share its client's part of the id.
     xcb_window_t manager = XCB_NONE;
     bool managerKnown = false;
-    // The windows found last for each title: their state is asked for with the first requests
-    // of the next look, since it is most often the same window.
+    // The windows found last for the titles looked for lately, the latest last: their state is
+    // asked for with the first requests of the next look, since it is most often the same
+    // window.
     std::vector<std::pair<std::string, xcb_window_t>> lastFound;
+    void remember(const std::string& title, xcb_window_t window);
     // The title and owner of each candidate window, read once and kept while it stays a
     // candidate: the server reports every change of those properties (PropertyNotify) and the
     // window's destruction (DestroyNotify), and handleEvents forgets the window then.
@@ -318,6 +323,20 @@ void X11Windows::Connection::flush()
 {
     xcb_flush(xcb);
     handleEvents();
+}
+
+void X11Windows::Connection::remember(const std::string& title, xcb_window_t window)
+{
+    const auto same = [&](const std::pair<std::string, xcb_window_t>& last) { return last.first == title; };
+    lastFound.erase(std::remove_if(lastFound.begin(), lastFound.end(), same), lastFound.end());
+    if (window != XCB_NONE) {
+        lastFound.emplace_back(title, window);
+    }
+    // The watch and the raising of the outer window look for two titles; a few more are
+    // kept, the oldest go.
+    if (lastFound.size() > rememberedTitles) {
+        lastFound.erase(lastFound.begin(), lastFound.end() - rememberedTitles);
+    }
 }
 
 X11Windows::Connection::RootRequests X11Windows::Connection::askRoot()
@@ -779,8 +798,8 @@ DesktopView X11Windows::view(const std::vector<std::string>& titles)
                 states[t] = c->askState(found[t]);
             }
         }
-        c->lastFound.clear();
         for (std::size_t t = 0; t < titles.size(); ++t) {
+            c->remember(titles[t], found[t]);
             if (found[t] == XCB_NONE) {
                 result.windows[t] = TitledWindow{};
                 continue;
@@ -788,11 +807,9 @@ DesktopView X11Windows::view(const std::vector<std::string>& titles)
             if (found[t] != guesses[t]) {
                 result.windows[t] = c->readState(found[t], states[t]);
             }
-            // A window found by its title is a top-level; one that went meanwhile is still
-            // the one found.
+            // A window found by its title is a top-level.
             result.windows[t].window = found[t];
             result.windows[t].child = false;
-            c->lastFound.emplace_back(titles[t], found[t]);
         }
     }
     c->handleEvents();
