@@ -13,10 +13,6 @@
 
 namespace {
 
-// The corner form of the preview window.
-const int previewWidth = 214;
-const int previewHeight = previewWidth * 9 / 16;
-
 DeviceSequence sequenceOf(KUVSDK::IDeviceList* list)
 {
     DeviceSequence devices;
@@ -217,7 +213,7 @@ void SettingController::showPreview()
     previewDialog->setWindowTitle(QStringLiteral("settingVideo"));
     // Where the window manager places windows on its own time (X11), the window is never
     // shown, nor captured, at another size while the placement is on its way.
-    previewDialog->resize(previewWidth, previewHeight);
+    previewDialog->resize(VideoDialog::cornerWidth, VideoDialog::cornerHeight);
     previewDialog->show();
     previewDialog->place(true, false);
 
