@@ -85,11 +85,7 @@ protected:
 
     bool waitForReports(int count, int ms = reportLimitMs)
     {
-        QDeadlineTimer deadline(ms);
-        while (controller.statusReports().size() < count && !deadline.hasExpired()) {
-            QTest::qWait(20);
-        }
-        return controller.statusReports().size() >= count;
+        return QTest::qWaitFor([&] { return controller.statusReports().size() >= count; }, ms);
     }
 
     FakeController controller;
@@ -364,7 +360,8 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
     EXPECT_TRUE(initText.contains(QStringLiteral("\"enableCustomizedUI\":true"))) << initText.toStdString();
     EXPECT_TRUE(initText.contains(QStringLiteral("\"logFileSizeMb\":5"))) << initText.toStdString();
     const QString authText = QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact));
-    EXPECT_TRUE(authText.contains(QString::fromLatin1(testAppKey))) << authText.toStdString();
+    EXPECT_TRUE(authText.contains(QStringLiteral("\"appKey\":\"***36\""))) << authText.toStdString();
+    EXPECT_FALSE(authText.contains(QString::fromLatin1(testAppKey))) << authText.toStdString();
     EXPECT_FALSE(authText.contains(QString::fromLatin1(testAppSecret))) << authText.toStdString();
     const QString loginText = QString::fromUtf8(QJsonDocument(login).toJson(QJsonDocument::Compact));
     EXPECT_TRUE(loginText.contains(QStringLiteral("\"loginKind\":1"))) << loginText.toStdString();

@@ -1,6 +1,7 @@
 #include "common/windowGeometry.h"
 #include "common/windowHelpers.h"
 #include "memory/memoryDesktop.h"
+#include "scopedBackEnd.h"
 #include "titleCases.h"
 
 #include <QString>
@@ -26,9 +27,6 @@ const Rect outerRect{100, 50, 1380, 770};
 class WindowHelpersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { kuvos::setWindows(&desktop); }
-    void TearDown() override { kuvos::setWindows(nullptr); }
-
     WindowHandle add(const std::string& title, WindowOwner owner = WindowOwner::caller)
     {
         MemoryWindow window;
@@ -51,6 +49,7 @@ protected:
     }
 
     MemoryDesktop desktop;
+    const ScopedBackEnd<kuvos::Windows> installed{desktop};
 };
 
 // Who has the foreground when the helper runs.

@@ -2,6 +2,7 @@
 #include "common/windowHelpers.h"
 #include "scopedBackEnd.h"
 #include "titleCases.h"
+#include "waitFor.h"
 #include "x11/x11Windows.h"
 
 #include <QByteArray>
@@ -38,17 +39,10 @@ namespace {
 
 constexpr auto deadline = std::chrono::seconds(15);
 
-// Polls, handling Qt's events meanwhile, until the condition holds or the deadline passes.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = deadline)
+// waitFor with Qt's events handled between the polls: Qt's own windows need them to change.
+bool waitWithEvents(const std::function<bool()>& condition, std::chrono::milliseconds limit = deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return condition();
-        }
-        QTest::qWait(10);
-    }
-    return true;
+    return waitFor(condition, limit, [] { QTest::qWait(10); });
 }
 
 std::string hostName()
@@ -166,7 +160,7 @@ public:
     xcb_window_t createManaged(WindowTraits traits)
     {
         const xcb_window_t window = create(traits);
-        const bool managed = waitFor([&] {
+        const bool managed = waitWithEvents([&] {
             std::uint32_t extents[4];
             return wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL && frameExtents(window, extents) &&
                    isViewable(window);
@@ -360,7 +354,7 @@ protected:
         xcb_ewmh_request_change_active_window(&client->ewmh, client->screen, window,
                                               XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
         xcb_flush(client->xcb);
-        ASSERT_TRUE(waitFor([&] { return client->activeWindow() == window; }));
+        ASSERT_TRUE(waitWithEvents([&] { return client->activeWindow() == window; }));
     }
 
     // A managed window whose moves tell when the manager has caught up. Create it before
@@ -384,7 +378,7 @@ protected:
         const int x = before.left + 7;
         services.moveWindow(marker, x, before.top, before.width(), before.height());
         Rect after;
-        ASSERT_TRUE(waitFor([&] { return services.windowRect(marker, &after) && after.left == x; }));
+        ASSERT_TRUE(waitWithEvents([&] { return services.windowRect(marker, &after) && after.left == x; }));
     }
 
     std::unique_ptr<TestClient> client;
@@ -429,11 +423,11 @@ TEST_F(X11WindowsTest, findsTopLevelsByTheirExactTitle)
 
     // A renamed window is found under its new name only.
     client->setNetName(longer, title("KUV renamed"));
-    EXPECT_TRUE(waitFor([&] { return services.findWindowByTitle(title("KUV renamed")) == longer; }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.findWindowByTitle(title("KUV renamed")) == longer; }));
     EXPECT_EQ(services.findWindowByTitle(name + " 2"), 0u);
 
     client->destroy(exact);
-    EXPECT_TRUE(waitFor([&] { return services.findWindowByTitle(name) == 0; }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.findWindowByTitle(name) == 0; }));
 }
 
 class X11TitleTest : public X11WindowsTest, public ::testing::WithParamInterface<TitleCase>
@@ -592,7 +586,7 @@ TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
 
     const xcb_window_t gone = client->createManaged(traits(title("KUV gone"), foreignPid()));
     client->destroy(gone);
-    EXPECT_TRUE(waitFor([&] { return !services.isVisible(gone); }));
+    EXPECT_TRUE(waitWithEvents([&] { return !services.isVisible(gone); }));
     Rect untouched{1, 2, 3, 4};
     EXPECT_FALSE(services.windowRect(gone, &untouched));
     EXPECT_FALSE(services.clientRect(gone, &untouched));
@@ -606,13 +600,13 @@ TEST_F(X11WindowsTest, minimiseAndRestoreAsTheManagerSeesThem)
     EXPECT_TRUE(services.isVisible(window));
 
     services.minimize(window);
-    ASSERT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
+    ASSERT_TRUE(waitWithEvents([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
     EXPECT_TRUE(services.isMinimized(window));
     EXPECT_TRUE(services.isVisible(window)) << "a minimised window still counts as visible";
 
     services.restore(window);
-    ASSERT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL; }));
-    EXPECT_TRUE(waitFor([&] { return !services.isMinimized(window) && client->isViewable(window); }));
+    ASSERT_TRUE(waitWithEvents([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL; }));
+    EXPECT_TRUE(waitWithEvents([&] { return !services.isMinimized(window) && client->isViewable(window); }));
 }
 
 TEST_F(X11WindowsTest, visibilityAndChildWindows)
@@ -632,7 +626,7 @@ TEST_F(X11WindowsTest, visibilityAndChildWindows)
     hidden.map = false;
     const xcb_window_t hiddenWindow = client->create(hidden);
 
-    EXPECT_TRUE(waitFor([&] { return services.isVisible(child); }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.isVisible(child); }));
     EXPECT_TRUE(services.isChild(child));
     EXPECT_FALSE(services.isChild(top)) << "a managed client inside its frame is a top-level";
     EXPECT_FALSE(services.isChild(popupWindow));
@@ -664,7 +658,7 @@ TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
         owned.machine = c.machine;
         owned.overrideRedirect = true;
         const xcb_window_t window = client->create(owned);
-        EXPECT_TRUE(waitFor([&] { return client->isViewable(window); }));
+        EXPECT_TRUE(waitWithEvents([&] { return client->isViewable(window); }));
         EXPECT_EQ(services.isOwnedByCaller(window), c.owned) << c.name;
         client->destroy(window);
     }
@@ -682,7 +676,7 @@ TEST_F(X11WindowsTest, foregroundFollowsTheActiveWindow)
     EXPECT_EQ(services.foregroundWindow(), first);
 
     services.setForeground(second);
-    EXPECT_TRUE(waitFor([&] { return services.foregroundWindow() == second; }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.foregroundWindow() == second; }));
 }
 
 TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
@@ -707,7 +701,7 @@ TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
             client->createManaged(traits(title("KUV front"), c.foregroundOurs ? ourPid() : foreignPid()));
         if (c.outerMinimised) {
             services.minimize(outer);
-            ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
+            ASSERT_TRUE(waitWithEvents([&] { return services.isMinimized(outer); }));
         }
         activate(front);
         ASSERT_EQ(client->stacking().back(), front);
@@ -715,8 +709,8 @@ TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
         bringWindowToFront(outer);
 
         if (c.raised) {
-            EXPECT_TRUE(waitFor([&] { return client->activeWindow() == outer; }));
-            EXPECT_TRUE(waitFor([&] { return client->stacking().back() == outer; }));
+            EXPECT_TRUE(waitWithEvents([&] { return client->activeWindow() == outer; }));
+            EXPECT_TRUE(waitWithEvents([&] { return client->stacking().back() == outer; }));
             EXPECT_FALSE(services.isMinimized(outer));
         } else {
             settle(marker);
@@ -736,7 +730,7 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
     const xcb_window_t outer = client->createManaged(traits(name, foreignPid()));
     const xcb_window_t ours = client->createManaged(traits(title("KUV ours"), ourPid()));
     services.minimize(outer);
-    ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
+    ASSERT_TRUE(waitWithEvents([&] { return services.isMinimized(outer); }));
     activate(ours);
 
     raiseOuterWindow(QString::fromStdString(name));
@@ -746,10 +740,10 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
     EXPECT_EQ(client->activeWindow(), ours);
 
     services.restore(outer);
-    ASSERT_TRUE(waitFor([&] { return !services.isMinimized(outer); }));
+    ASSERT_TRUE(waitWithEvents([&] { return !services.isMinimized(outer); }));
     activate(ours);
     raiseOuterWindow(QString::fromStdString(name));
-    EXPECT_TRUE(waitFor([&] { return client->activeWindow() == outer; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->activeWindow() == outer; }));
 }
 
 TEST_F(X11WindowsTest, watchMinimisesTheAnnotationWindowInAnyCase)
@@ -761,7 +755,7 @@ TEST_F(X11WindowsTest, watchMinimisesTheAnnotationWindowInAnyCase)
 
     EXPECT_TRUE(watchOuterWindow(QString::fromStdString(name)));
 
-    EXPECT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
 }
 
 TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
@@ -777,16 +771,16 @@ TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
 
     const Rect wanted{300, 200, 800, 600};
     Rect rect;
-    EXPECT_TRUE(waitFor([&] { return services.windowRect(managed, &rect) && sameRect(rect, wanted); }))
+    EXPECT_TRUE(waitWithEvents([&] { return services.windowRect(managed, &rect) && sameRect(rect, wanted); }))
         << describe(rect);
     EXPECT_TRUE(sameRect(client->outerRect(client->topLevelOf(managed)), wanted));
-    EXPECT_TRUE(waitFor([&] { return client->stacking().front() == managed; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->stacking().front() == managed; }));
     EXPECT_EQ(client->activeWindow(), front) << "placing must not activate";
 
     // A moving placement changes the rectangle and keeps the stacking.
     const std::vector<xcb_window_t> order = client->stacking();
     services.moveWindow(managed, 320, 240, 600, 300);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitWithEvents([&] {
         return services.windowRect(managed, &rect) && sameRect(rect, Rect{320, 240, 920, 540});
     })) << describe(rect);
     EXPECT_EQ(client->stacking(), order);
@@ -796,19 +790,21 @@ TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
     WindowTraits popup = traits(title("KUV placed pop-up"), ourPid());
     popup.overrideRedirect = true;
     const xcb_window_t popupWindow = client->create(popup);
-    ASSERT_TRUE(waitFor([&] { return client->isViewable(popupWindow); }));
+    ASSERT_TRUE(waitWithEvents([&] { return client->isViewable(popupWindow); }));
     ASSERT_NE(client->topLevels().front(), popupWindow);
 
     services.placeAtBottom(popupWindow, 640, 0, 320, 180);
 
-    EXPECT_TRUE(waitFor([&] { return sameRect(client->outerRect(popupWindow), Rect{640, 0, 960, 180}); }));
+    EXPECT_TRUE(waitWithEvents([&] {
+        return sameRect(client->outerRect(popupWindow), Rect{640, 0, 960, 180});
+    }));
     EXPECT_EQ(client->topLevels().front(), popupWindow);
     Rect drawing;
     ASSERT_TRUE(services.clientRect(popupWindow, &drawing));
     EXPECT_TRUE(sameRect(drawing, Rect{0, 0, 320, 180}));
 
     services.bringToTop(popupWindow);
-    EXPECT_TRUE(waitFor([&] { return client->topLevels().back() == popupWindow; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->topLevels().back() == popupWindow; }));
 }
 
 // Windows made by Qt, as the agent's own are: Qt's properties are read, and a video window
@@ -823,7 +819,7 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
     const auto outerWindow = static_cast<WindowHandle>(outer.winId());
 
-    EXPECT_TRUE(waitFor([&] { return findWindowByTitle(name) == outerWindow; }));
+    EXPECT_TRUE(waitWithEvents([&] { return findWindowByTitle(name) == outerWindow; }));
     EXPECT_TRUE(services.isOwnedByCaller(outerWindow));
     EXPECT_FALSE(services.isChild(outerWindow));
 
@@ -841,10 +837,10 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
     const int width = rect.width() / 6;
     placeFirst(popupWindow, rect.left + 2 * width, rect.top, width, width * 9 / 16);
     const Rect wanted{rect.left + 2 * width, rect.top, rect.left + 3 * width, rect.top + width * 9 / 16};
-    EXPECT_TRUE(waitFor([&] { return sameRect(client->outerRect(popupWindow), wanted); }))
+    EXPECT_TRUE(waitWithEvents([&] { return sameRect(client->outerRect(popupWindow), wanted); }))
         << describe(client->outerRect(popupWindow)) << " instead of " << describe(wanted);
     // With these flags Qt makes a managed, undecorated tool window, not an override-redirect one.
-    EXPECT_TRUE(waitFor([&] { return client->stacking().front() == popupWindow; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->stacking().front() == popupWindow; }));
     EXPECT_EQ(client->stacking().back(), foreign);
     EXPECT_FALSE(services.isChild(popupWindow));
     popup.hide();
@@ -895,17 +891,18 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
         }
         return readController().contains("\"listening\"") && controller.state() == QProcess::Running;
     };
-    ASSERT_TRUE(waitFor(listening, std::chrono::seconds(120)))
+    ASSERT_TRUE(waitWithEvents(listening, std::chrono::seconds(120)))
         << "the controller tool could not listen (exit code " << controller.exitCode() << ")";
 
     AgentProcess agent;
     agent.start();
     ASSERT_TRUE(agent.running());
 
-    EXPECT_TRUE(waitFor([&] { return readController().contains("\"initSdk\""); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(
+        waitWithEvents([&] { return readController().contains("\"initSdk\""); }, std::chrono::seconds(30)))
         << controllerOutput.toStdString();
-    EXPECT_TRUE(waitFor([&] { return client->wmStateOf(annotation) == XCB_ICCCM_WM_STATE_ICONIC; },
-                        std::chrono::seconds(30)))
+    EXPECT_TRUE(waitWithEvents([&] { return client->wmStateOf(annotation) == XCB_ICCCM_WM_STATE_ICONIC; },
+                               std::chrono::seconds(30)))
         << "the watch never went past the look-up of the controller's window";
     ASSERT_TRUE(agent.running()) << "the agent ended while its controller's window was there";
 
@@ -915,7 +912,7 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
     EXPECT_TRUE(
-        waitFor([&] { return controller.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+        waitWithEvents([&] { return controller.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     readController();
     EXPECT_EQ(controller.exitCode(), 0) << controllerOutput.toStdString();
 }

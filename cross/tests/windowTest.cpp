@@ -2,6 +2,7 @@
 
 #include "check.h"
 #include "titleCases.h"
+#include "waitFor.h"
 
 #include "kuvos/windows.h"
 #include "win32/win32Windows.h"
@@ -26,18 +27,13 @@ void pumpMessages()
     }
 }
 
-// Polls, handling this thread's messages, until the condition holds or 15 s have passed.
-bool waitFor(const std::function<bool()>& condition)
+// waitFor with this thread's messages handled between the polls, for up to 15 s.
+bool waitWithMessages(const std::function<bool()>& condition)
 {
-    const ULONGLONG end = GetTickCount64() + 15000;
-    while (!condition()) {
-        if (GetTickCount64() > end) {
-            return condition();
-        }
+    return waitFor(condition, std::chrono::seconds(15), [] {
         pumpMessages();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
+    });
 }
 
 void registerClass()
@@ -168,7 +164,7 @@ void checkRectsAndPlacement(kuvos::Windows& services)
     CHECK(isAbove(lower, placed));
 
     services.bringToTop(handle(placed));
-    CHECK(waitFor([&] { return isAbove(placed, lower); }));
+    CHECK(waitWithMessages([&] { return isAbove(placed, lower); }));
 
     // A framed window's rectangle holds its frame; its drawing area is smaller.
     services.moveWindow(handle(framed), 300, 200, 500, 400);
@@ -196,14 +192,14 @@ void checkMinimising(kuvos::Windows& services)
     CHECK(services.isVisible(handle(window)));
 
     ShowWindow(window, SW_MINIMIZE);
-    CHECK(waitFor([&] { return services.isMinimized(handle(window)); }));
+    CHECK(waitWithMessages([&] { return services.isMinimized(handle(window)); }));
     CHECK(services.isVisible(handle(window)));
 
     services.restore(handle(window));
-    CHECK(waitFor([&] { return !services.isMinimized(handle(window)); }));
+    CHECK(waitWithMessages([&] { return !services.isMinimized(handle(window)); }));
 
     services.minimize(handle(window));
-    CHECK(waitFor([&] { return services.isMinimized(handle(window)); }));
+    CHECK(waitWithMessages([&] { return services.isMinimized(handle(window)); }));
     CHECK(IsWindow(window) != FALSE);
 
     ShowWindow(window, SW_HIDE);
@@ -235,12 +231,12 @@ void checkForegroundAndOwnership(kuvos::Windows& services)
         }
         DestroyWindow(window);
     });
-    CHECK(waitFor([&] { return foreign.load() != nullptr; }));
+    CHECK(waitWithMessages([&] { return foreign.load() != nullptr; }));
     CHECK(services.findWindowByTitle(title("KUV other thread")) == handle(foreign.load()));
     CHECK(!services.isOwnedByCaller(handle(foreign.load())));
 
     services.setForeground(handle(ours));
-    CHECK(waitFor([&] { return services.foregroundWindow() == handle(ours); }));
+    CHECK(waitWithMessages([&] { return services.foregroundWindow() == handle(ours); }));
 
     PostThreadMessageW(foreignThread, WM_QUIT, 0, 0);
     other.join();

@@ -1,6 +1,7 @@
 #include "outputPrinter.h"
 
 #include "jsonMatch.h"
+#include "tokenMask.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -38,8 +39,11 @@ void OutputPrinter::printMessage(Direction direction, const QString& text)
     QByteArray line = "{" + timeField() + ",\"dir\":\"" + dir + "\",";
     if (error.error == QJsonParseError::NoError && doc.isObject()) {
         line += "\"msg\":" + compactJson(forPrinting(direction, doc.object()));
-    } else {
+    } else if (showToken || direction == Direction::received) {
         line += "\"raw\":" + compactJson(text);
+    } else {
+        // A line typed by hand may be broken JSON and still carry the token.
+        line += "\"raw\":" + compactJson(QString::fromUtf8(maskedTokens(text.toUtf8())));
     }
     writeLine(line + "}");
 }
