@@ -11,6 +11,7 @@ packages=(
     xvfb xauth openbox x11-utils xdotool iproute2
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
     clang libclang-rt-14-dev
+    libspdlog-dev
 )
 
 missing=()

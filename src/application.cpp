@@ -6,7 +6,6 @@
 #include "webSocketclient.h"
 #include "windowHelpers.h"
 
-#include "kuvos/system.h"
 #include "kuvos/windows.h"
 
 #include <QSet>
@@ -133,7 +132,7 @@ void Application::timerEvent(QTimerEvent* event)
     if (event->timerId() == watchTimerId) {
         watchWindows();
     } else if (event->timerId() == exitTimerId) {
-        kuvos::system().terminateProcess(0);
+        terminateAfterLogFlush(0);
     }
 }
 
@@ -144,7 +143,7 @@ void Application::watchWindows()
     }
     const kuvos::WindowHandle outer = findWindowByTitle(wndName);
     if (!outer) {
-        kuvos::system().terminateProcess(0);
+        terminateAfterLogFlush(0);
         return;
     }
     if (kuvos::windows().isMinimized(outer)) {

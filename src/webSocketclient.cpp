@@ -2,8 +2,6 @@
 
 #include "log.h"
 
-#include <kuvos/system.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -145,7 +143,7 @@ void WebSocketClient::onTextMessageReceived(QString message)
         return;
     }
     if (msg.type == QStringLiteral("quitKuv")) {
-        kuvos::system().terminateProcess(0);
+        terminateAfterLogFlush(0);
         return;
     }
     emit emitMsgToApp(msg);

@@ -2,8 +2,6 @@
 
 #include "log.h"
 
-#include "kuvos/system.h"
-
 CAuthSDKWorkFlow::CAuthSDKWorkFlow(SDKInterfaceWrap* holder) : holder(holder) {}
 
 CAuthSDKWorkFlow::~CAuthSDKWorkFlow()
@@ -30,7 +28,7 @@ void CAuthSDKWorkFlow::onLoginStatus(int status)
 void CAuthSDKWorkFlow::onSessionEnded()
 {
     writeLog(2, "[INFO][%s(%d)] The SDK ended the session: exit", fileNameOf(__FILE__), __LINE__);
-    kuvos::system().terminateProcess(0);
+    terminateAfterLogFlush(0);
 }
 
 void CAuthSDKWorkFlow::onCredentialExpired() {}
