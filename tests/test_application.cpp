@@ -35,8 +35,7 @@ bool hasDisplay()
         return false;
     }
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
     return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
 }
 
@@ -125,8 +124,7 @@ TEST_F(AgentTest, UnknownTypesAreIgnoredAndStopRecordIsReported)
     // Only the heartbeat may have come besides the report.
     for (const QJsonObject& message : controller.received()) {
         const QString type = message.value(QStringLiteral("type")).toString();
-        EXPECT_TRUE(type == QLatin1String("statusCb") || type == QLatin1String("hello"))
-            << type.toStdString();
+        EXPECT_TRUE(type == QLatin1String("statusCb") || type == QLatin1String("hello")) << type.toStdString();
     }
     EXPECT_TRUE(agent.running());
 }
@@ -160,9 +158,8 @@ TEST_F(AgentTest, TheLoginTokenNeverReachesTheLog)
 TEST_F(AgentTest, WatchEndsTheAgentWhenTheControllerWindowIsMissing)
 {
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("no such window 93")}}));
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                             {QStringLiteral("wndName"), QStringLiteral("no such window 93")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
@@ -176,9 +173,8 @@ TEST_F(AgentTest, WatchFollowsTheWindowOfTheLastJoin)
     ControllerWindow first(QStringLiteral("KUV first window"));
     ControllerWindow second(QStringLiteral("KUV second window"));
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("KUV first window")}}));
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                             {QStringLiteral("wndName"), QStringLiteral("KUV first window")}}));
     controller.send(command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV second window")},
                                             {QStringLiteral("meetingNum"), 123}}));
     ASSERT_TRUE(handledSoFar());
@@ -200,9 +196,8 @@ TEST_F(AgentTest, WatchMinimisesTheAnnotationWindowWhileTheControllerWindowIsSho
     ControllerWindow annotation(QStringLiteral("Annotation Content Render Window"));
     ASSERT_TRUE(outer.isExposed() && annotation.isExposed());
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("KUV annotated class")}}));
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                             {QStringLiteral("wndName"), QStringLiteral("KUV annotated class")}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return annotation.widget().isMinimized(); }, reportLimitMs));
     // Shown again, it is minimised again at a later tick.
     annotation.widget().showNormal();
@@ -221,9 +216,8 @@ TEST_F(AgentTest, WatchLeavesTheAnnotationWindowWhileTheControllerWindowIsMinimi
     outer.widget().showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outer.widget().isMinimized(); }, reportLimitMs));
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("KUV minimised class")}}));
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                             {QStringLiteral("wndName"), QStringLiteral("KUV minimised class")}}));
     ASSERT_TRUE(handledSoFar());
     // Three watch ticks: the agent stays, and neither window is touched.
     QTest::qWait(4500);
@@ -274,8 +268,7 @@ const ChainCase failingChains[] = {
      {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 6"}},
     {"LoginRefused",
      R"({"login": {"statuses": [{"delay": 50, "status": 1}, {"delay": 50, "status": 3}]}})",
-     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 1",
-      "loginResult 3"}},
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 1", "loginResult 3"}},
 };
 
 class FailingChainTest : public AgentTest, public ::testing::WithParamInterface<ChainCase>
@@ -331,8 +324,7 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
     ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-1")},
                                              {QStringLiteral("isCustom"), true}}));
-    const QStringList expected{"initSdk 0",    "initResult 0", "authSdk 0",
-                               "authResult 0", "loginSdk 0",   "loginResult 2"};
+    const QStringList expected{"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2"};
     ASSERT_TRUE(waitForReports(expected.size()));
     EXPECT_EQ(controller.statusSequence(), expected);
 
@@ -398,8 +390,7 @@ TEST_F(AgentTest, WithoutValidCredentialsAuthenticationIsRefused)
     ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
-    EXPECT_EQ(controller.statusSequence(),
-              (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));
+    EXPECT_EQ(controller.statusSequence(), (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));
 }
 
 } // namespace
@@ -423,8 +414,8 @@ protected:
         kuvctl.setProcessChannelMode(QProcess::MergedChannels);
         kuvctl.start(QStringLiteral(KUV_CTL_BIN), {QStringLiteral("--script"), scriptPath});
         // The agent tries its link once at start, so kuvctl must be listening first.
-        if (!QTest::qWaitFor(
-                [this] { return kuvctl.canReadLine() || kuvctl.state() == QProcess::NotRunning; }, 10000) ||
+        if (!QTest::qWaitFor([this] { return kuvctl.canReadLine() || kuvctl.state() == QProcess::NotRunning; },
+                             10000) ||
             kuvctl.state() == QProcess::NotRunning) {
             return false;
         }
