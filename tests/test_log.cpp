@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -12,9 +13,11 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,6 +373,74 @@ TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
     EXPECT_EQ(lines("2026-12-30"), std::vector<std::string>{"2026-12-30 23:59:59 KUV start......"});
 }
 
+// The system's services with a clock that moves to the next day after a given number of
+// readings, so that midnight falls in the middle of what the writer takes at once.
+class MidnightSystem final : public kuvos::System
+{
+public:
+    MidnightSystem(kuvos::MemorySystem* base, std::time_t before, std::time_t after, int readingsBefore)
+        : base(base), before(before), after(after), readingsLeft(readingsBefore)
+    {
+    }
+    void terminateProcess(int exitCode) override { base->terminateProcess(exitCode); }
+    std::string documentsFolder() override { return base->documentsFolder(); }
+    char pathSeparator() const override { return base->pathSeparator(); }
+    bool createDirectory(const std::string& path) override { return base->createDirectory(path); }
+    int readProfileInt(const std::string& path, const std::string& section, const std::string& key,
+                       int defaultValue) override
+    {
+        return base->readProfileInt(path, section, key, defaultValue);
+    }
+    std::unique_ptr<kuvos::FileWatch> watchFile(const std::string& path) override
+    {
+        return base->watchFile(path);
+    }
+    std::FILE* openForAppend(const std::string& path) override { return base->openForAppend(path); }
+    bool appendLine(const std::string& path, const std::string& line) override
+    {
+        return base->appendLine(path, line);
+    }
+    std::time_t currentTime() override { return readingsLeft-- > 0 ? before : after; }
+    std::tm localTime(std::time_t time) override { return base->localTime(time); }
+
+private:
+    kuvos::MemorySystem* base;
+    const std::time_t before;
+    const std::time_t after;
+    std::atomic<int> readingsLeft;
+};
+
+TEST_F(LogTest, MidnightWithinOneWriteSplitsTheLinesByTheDayOfWriting)
+{
+    theLog = std::make_shared<CLog>();
+    system.setCurrentTime(localMoment(2026, 12, 30, 23, 59, 59));
+    for (int i = 0; i < 10; ++i) {
+        writeLog(0, "[ERROR][%s(%d)] line %d", fileNameOf(__FILE__), __LINE__, i);
+    }
+    // The writer reads the clock once per line: four lines before midnight, six after.
+    MidnightSystem midnight(&system, localMoment(2026, 12, 30, 23, 59, 59),
+                            localMoment(2026, 12, 31, 0, 0, 0), 4);
+    kuvos::setSystem(&midnight);
+    startWriter();
+    ASSERT_TRUE(waitForLine("] line 9", "2026-12-31"));
+    stopWriter();
+    kuvos::setSystem(&system);
+
+    const auto numbers = [&](const std::string& date) {
+        std::vector<int> found;
+        for (const std::string& line : lines(date)) {
+            const std::size_t at = line.find("] line ");
+            if (at != std::string::npos) {
+                found.push_back(std::stoi(line.substr(at + 7)));
+                EXPECT_EQ(line.substr(0, 19), "2026-12-30 23:59:59");
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(numbers("2026-12-30"), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(numbers("2026-12-31"), (std::vector<int>{4, 5, 6, 7, 8, 9}));
+}
+
 TEST_F(LogTest, MissingFolderIsCreatedForTheLine)
 {
     ASSERT_FALSE(fs::exists(logFolder()));
@@ -540,15 +611,19 @@ TEST_F(LogTest, ExitLineIsWrittenAtProcessExit)
 {
     const std::string home = temp + "/home";
     fs::create_directories(home);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        kuvos::setSystem(nullptr);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        theLog = std::make_shared<CLog>();
-        std::exit(0);
+    // The probe keeps this environment (the sanitizers' options among it) but for its home.
+    const std::string homeVariable = "HOME=" + home;
+    std::vector<char*> environment{const_cast<char*>(homeVariable.c_str())};
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view entry(*variable);
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) {
+            environment.push_back(*variable);
+        }
     }
+    environment.push_back(nullptr);
+    char* const arguments[] = {const_cast<char*>(KUV_LOG_EXIT_PROBE), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, KUV_LOG_EXIT_PROBE, nullptr, nullptr, arguments, environment.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
