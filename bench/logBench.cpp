@@ -88,6 +88,9 @@ public:
         fs::create_directories(folder);
         ini = folder + separator + "kuv.ini";
         setLevel(2);
+        // Written long ago, as it is while the agent runs (a cache of the file's time stamp
+        // would distrust a fresh one).
+        fs::last_write_time(ini, fs::file_time_type::clock::now() - std::chrono::hours(1));
         spdlogFile = home + "/spdlog.log";
         spdlog::init_thread_pool(1 << 16, 1);
         spdlogLogger = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>("bench", spdlogFile);
@@ -247,7 +250,6 @@ int main()
     std::vector<double> written, spdlogWritten, filtered, spdlogFiltered;
     std::vector<double> writer[std::size(producerCounts)], spdlogWriter[std::size(producerCounts)];
     for (int round = 0; round < rounds; ++round) {
-        bench.setLevel(2);
         bench.settle();
         written.push_back(bench.writtenLine(20000));
         bench.settle();

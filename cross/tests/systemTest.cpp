@@ -183,6 +183,35 @@ void checkFileWatch(kuvos::System& system, const std::string& temp)
     }));
     writeFile(ini, "[Log]\r\nLevel=0\r\n");
     CHECK(waitUntil([&] { return watch->changed(); }));
+
+    // Once kuv.ini is old, appending to the log's files beside it is no change of it.
+    HANDLE file = CreateFileA(ini.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(file != INVALID_HANDLE_VALUE);
+    FILETIME longAgo;
+    GetSystemTimeAsFileTime(&longAgo);
+    ULARGE_INTEGER value;
+    value.LowPart = longAgo.dwLowDateTime;
+    value.HighPart = longAgo.dwHighDateTime;
+    value.QuadPart -= 3600ULL * 10000000ULL;
+    longAgo.dwLowDateTime = value.LowPart;
+    longAgo.dwHighDateTime = value.HighPart;
+    CHECK(SetFileTime(file, nullptr, nullptr, &longAgo));
+    CloseHandle(file);
+    watch->rearm();
+    for (int i = 0; i < 20; ++i) {
+        CHECK(system.appendLine(folder + "\\2026-12-30.log", "line"));
+    }
+    // Wine delivers the notices late: each one, once there, must be dismissed.
+    const ULONGLONG quietUntil = GetTickCount64() + 1000;
+    bool quiet = true;
+    while (GetTickCount64() < quietUntil) {
+        quiet = quiet && !watch->changed();
+        Sleep(5);
+    }
+    CHECK(quiet);
+    writeFile(ini, "[Log]\r\nLevel=2\r\n");
+    CHECK(waitUntil([&] { return watch->changed(); }));
 }
 
 // 259 characters is the limit of the Windows calls: a longer joined path is never used.
