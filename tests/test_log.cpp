@@ -292,6 +292,48 @@ TEST_F(LogTest, EveryWayOfChangingTheIniIsFollowedAtTheNextLine)
     }
 }
 
+// The Documents folder can move while the agent runs (the user's folder settings change); the
+// log follows it within a second or two, kuv.ini of the new folder included.
+TEST_F(LogTest, LevelFollowsAMovedDocumentsFolder)
+{
+    writeIni("[Log]\nLevel=2\n");
+    startLog();
+    writeLog(2, "[INFO][%s(%d)] in the first folder", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("in the first folder"));
+
+    const std::string moved = temp + "/Moved";
+    fs::create_directories(moved + "/KUVLog");
+    std::ofstream(moved + "/KUVLog/kuv.ini") << "[Log]\nLevel=0\n";
+    system.setDocumentsFolder(moved);
+    const auto movedLines = [&] {
+        std::ifstream file(moved + "/KUVLog/2026-12-30.log");
+        std::vector<std::string> result;
+        for (std::string line; std::getline(file, line);) {
+            result.push_back(line);
+        }
+        return result;
+    };
+    // Lines go to the new folder at once; its level holds from the next look-up of the path.
+    const auto holds = [&](const std::string& text) {
+        for (const std::string& line : movedLines()) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int probe = 0;
+    EXPECT_TRUE(waitFor([&] {
+        const std::string number = std::to_string(probe++);
+        writeLog(2, "[INFO][%s(%d)] info probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
+        writeLog(0, "[ERROR][%s(%d)] error probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
+        if (!waitFor([&] { return holds("] error probe " + number + "."); })) {
+            return false;
+        }
+        return !holds("] info probe " + number + ".");
+    }));
+}
+
 TEST_F(LogTest, OverlongTextIsReplacedByTheFixedText)
 {
     struct Case

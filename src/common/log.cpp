@@ -1,15 +1,13 @@
 #include "log.h"
 
-#include <algorithm>
-#include <climits>
+#include "logFormat.h"
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
-#include <type_traits>
 
 namespace {
 
@@ -29,18 +27,9 @@ const char* overflowText()
     return kuvos::fileTextEncoding == kuvos::TextEncoding::Gbk ? overflowTextGbk : overflowTextUtf8;
 }
 
-constexpr std::int64_t pathCheckIntervalNs = 1'000'000'000;
-
 // Lines are taken into the file's buffer in chunks of this size rather than written one by one.
 constexpr std::size_t fileBufferSize = 64 * 1024;
 constexpr std::size_t retainedQueueBytes = 4 * 1024 * 1024;
-
-std::int64_t steadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string logFolderName()
 {
@@ -53,364 +42,6 @@ std::string dateText(const std::tm& local)
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return text;
 }
-
-enum class LengthModifier
-{
-    None,
-    Char,
-    Short,
-    Long,
-    LongLong,
-    Max,
-    Size,
-    Difference,
-    LongDouble
-};
-
-// Formats printf-style into out, which holds maxTextLength bytes and a zero, and stops as soon
-// as the text is known to be longer: a text argument is measured only as far as the room left,
-// so an over-long line costs no more than one that fits. Returns the length, or a value above
-// maxTextLength for a text too long. Plain texts, characters and decimal integers are written
-// here; other conversions, and any with flags, width or precision, go to snprintf one by one.
-class BoundedFormatter
-{
-public:
-    explicit BoundedFormatter(char* out) : out(out) {}
-
-    std::size_t format(const char* format, va_list* args)
-    {
-        const char* c = format;
-        while (*c && !full()) {
-            const char* percent = std::strchr(c, '%');
-            const std::size_t literal = percent ? static_cast<std::size_t>(percent - c) : std::strlen(c);
-            append(c, literal);
-            if (!percent) {
-                break;
-            }
-            c = conversion(percent + 1, args);
-        }
-        if (!full()) {
-            out[length] = '\0';
-        }
-        return length;
-    }
-
-private:
-    // One conversion as parsed; spec holds it for snprintf with any '*' replaced by its number.
-    struct Conversion
-    {
-        char spec[64];
-        std::size_t specLength = 0;
-        bool leftAligned = false;
-        bool flags = false;
-        int width = -1;
-        int precision = -1;
-        LengthModifier modifier = LengthModifier::None;
-        char kind = 0;
-
-        void add(const char* text, std::size_t size)
-        {
-            size = std::min(size, sizeof spec - 1 - specLength);
-            std::memcpy(spec + specLength, text, size);
-            specLength += size;
-            spec[specLength] = '\0';
-        }
-        void addNumber(int number)
-        {
-            char digits[16];
-            add(digits, static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%d", number)));
-        }
-        bool plain() const { return !flags && width < 0 && precision < 0; }
-    };
-
-    bool full() const { return length > maxTextLength; }
-    std::size_t room() const { return maxTextLength - length; }
-    void overflow() { length = maxTextLength + 1; }
-
-    void append(const char* text, std::size_t size)
-    {
-        if (size > room()) {
-            overflow();
-            return;
-        }
-        std::memcpy(out + length, text, size);
-        length += size;
-    }
-
-    void appendBlanks(std::size_t count)
-    {
-        if (count > room()) {
-            overflow();
-            return;
-        }
-        std::memset(out + length, ' ', count);
-        length += count;
-    }
-
-    void appendPadded(const char* text, std::size_t size, const Conversion& conversion)
-    {
-        const std::size_t width = conversion.width > 0 ? static_cast<std::size_t>(conversion.width) : 0;
-        const std::size_t padding = width > size ? width - size : 0;
-        if (!conversion.leftAligned) {
-            appendBlanks(padding);
-        }
-        if (!full()) {
-            append(text, size);
-        }
-        if (conversion.leftAligned && !full()) {
-            appendBlanks(padding);
-        }
-    }
-
-    template <typename Integer> void appendInteger(Integer value, const Conversion& conversion)
-    {
-        if (!conversion.plain() ||
-            (conversion.kind != 'd' && conversion.kind != 'i' && conversion.kind != 'u')) {
-            appendBySnprintf(conversion, value);
-            return;
-        }
-        using Unsigned = std::make_unsigned_t<Integer>;
-        char digits[24];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        const bool negative = value < 0;
-        Unsigned magnitude =
-            negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
-        do {
-            *--p = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (negative) {
-            *--p = '-';
-        }
-        append(p, static_cast<std::size_t>(end - p));
-    }
-
-    template <typename Value> void appendBySnprintf(const Conversion& conversion, Value value)
-    {
-        const int size = std::snprintf(out + length, room() + 1, conversion.spec, value);
-        if (size < 0) {
-            return;
-        }
-        if (static_cast<std::size_t>(size) > room()) {
-            overflow();
-            return;
-        }
-        length += static_cast<std::size_t>(size);
-    }
-
-    static int number(const char** c)
-    {
-        int value = 0;
-        for (; **c >= '0' && **c <= '9'; ++*c) {
-            // Beyond any width that could fit; kept from overflowing.
-            value = value < 1000000 ? value * 10 + (**c - '0') : value;
-        }
-        return value;
-    }
-
-    static const char* parse(const char* c, va_list* args, Conversion* conversion)
-    {
-        conversion->add("%", 1);
-        for (; *c && std::strchr("-+ #0'", *c); ++c) {
-            conversion->leftAligned = conversion->leftAligned || *c == '-';
-            conversion->flags = true;
-            conversion->add(c, 1);
-        }
-        if (*c == '*') {
-            ++c;
-            conversion->width = va_arg(*args, int);
-            if (conversion->width < 0) {
-                conversion->leftAligned = true;
-                conversion->width = conversion->width == INT_MIN ? INT_MAX : -conversion->width;
-                conversion->add("-", 1);
-            }
-            conversion->addNumber(conversion->width);
-        } else if (*c >= '0' && *c <= '9') {
-            conversion->width = number(&c);
-            conversion->addNumber(conversion->width);
-        }
-        if (*c == '.') {
-            ++c;
-            int precision = 0;
-            if (*c == '*') {
-                ++c;
-                precision = va_arg(*args, int);
-            } else {
-                precision = number(&c);
-            }
-            // A negative precision counts as none.
-            if (precision >= 0) {
-                conversion->precision = precision;
-                conversion->add(".", 1);
-                conversion->addNumber(precision);
-            }
-        }
-        const char* modifierStart = c;
-        if (c[0] == 'h' && c[1] == 'h') {
-            conversion->modifier = LengthModifier::Char;
-            c += 2;
-        } else if (c[0] == 'l' && c[1] == 'l') {
-            conversion->modifier = LengthModifier::LongLong;
-            c += 2;
-        } else if (*c && std::strchr("hlLqjzt", *c)) {
-            const char modifiers[] = "hlLqjzt";
-            const LengthModifier kinds[] = {LengthModifier::Short,      LengthModifier::Long,
-                                            LengthModifier::LongDouble, LengthModifier::LongLong,
-                                            LengthModifier::Max,        LengthModifier::Size,
-                                            LengthModifier::Difference};
-            conversion->modifier = kinds[std::strchr(modifiers, *c) - modifiers];
-            ++c;
-        }
-        conversion->add(modifierStart, static_cast<std::size_t>(c - modifierStart));
-        conversion->kind = *c;
-        if (*c) {
-            conversion->add(c, 1);
-            ++c;
-        }
-        return c;
-    }
-
-    // Handles one conversion; spec points after its '%'. Returns where the format goes on.
-    const char* conversion(const char* spec, va_list* args)
-    {
-        Conversion conversion;
-        const char* next = parse(spec, args, &conversion);
-        switch (conversion.kind) {
-        case '\0':
-            break;
-        case '%':
-            append("%", 1);
-            break;
-        case 's':
-            if (conversion.modifier == LengthModifier::Long) {
-                appendBySnprintf(conversion, va_arg(*args, const wchar_t*));
-            } else {
-                const char* text = va_arg(*args, const char*);
-                if (!text) {
-                    text = "(null)";
-                }
-                // Measured only as far as it can matter.
-                std::size_t limit = room() + 1;
-                if (conversion.precision >= 0 && static_cast<std::size_t>(conversion.precision) < limit) {
-                    limit = static_cast<std::size_t>(conversion.precision);
-                }
-                appendPadded(text, strnlen(text, limit), conversion);
-            }
-            break;
-        case 'c':
-            if (conversion.modifier == LengthModifier::Long) {
-                appendBySnprintf(conversion, static_cast<wint_t>(va_arg(*args, unsigned)));
-            } else {
-                const char character = static_cast<char>(va_arg(*args, int));
-                appendPadded(&character, 1, conversion);
-            }
-            break;
-        case 'd':
-        case 'i':
-            signedInteger(conversion, args);
-            break;
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X':
-            unsignedInteger(conversion, args);
-            break;
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (conversion.modifier == LengthModifier::LongDouble) {
-                appendBySnprintf(conversion, va_arg(*args, long double));
-            } else {
-                appendBySnprintf(conversion, va_arg(*args, double));
-            }
-            break;
-        case 'p':
-            appendBySnprintf(conversion, va_arg(*args, void*));
-            break;
-        case 'n':
-            // Writing through a pointer from a log format is never wanted: the argument is skipped.
-            va_arg(*args, void*);
-            break;
-        default:
-            // Not a conversion: shown as written.
-            append(spec - 1, static_cast<std::size_t>(next - spec + 1));
-            break;
-        }
-        return next;
-    }
-
-    void signedInteger(const Conversion& conversion, va_list* args)
-    {
-        switch (conversion.modifier) {
-        case LengthModifier::Long:
-            appendInteger(va_arg(*args, long), conversion);
-            break;
-        case LengthModifier::LongLong:
-            appendInteger(va_arg(*args, long long), conversion);
-            break;
-        case LengthModifier::Max:
-            appendInteger(va_arg(*args, std::intmax_t), conversion);
-            break;
-        case LengthModifier::Size:
-            appendInteger(va_arg(*args, std::make_signed_t<std::size_t>), conversion);
-            break;
-        case LengthModifier::Difference:
-            appendInteger(va_arg(*args, std::ptrdiff_t), conversion);
-            break;
-        case LengthModifier::Char:
-            appendInteger(static_cast<int>(static_cast<signed char>(va_arg(*args, int))), conversion);
-            break;
-        case LengthModifier::Short:
-            appendInteger(static_cast<int>(static_cast<short>(va_arg(*args, int))), conversion);
-            break;
-        default:
-            appendInteger(va_arg(*args, int), conversion);
-            break;
-        }
-    }
-
-    void unsignedInteger(const Conversion& conversion, va_list* args)
-    {
-        switch (conversion.modifier) {
-        case LengthModifier::Long:
-            appendInteger(va_arg(*args, unsigned long), conversion);
-            break;
-        case LengthModifier::LongLong:
-            appendInteger(va_arg(*args, unsigned long long), conversion);
-            break;
-        case LengthModifier::Max:
-            appendInteger(va_arg(*args, std::uintmax_t), conversion);
-            break;
-        case LengthModifier::Size:
-            appendInteger(va_arg(*args, std::size_t), conversion);
-            break;
-        case LengthModifier::Difference:
-            appendInteger(static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(*args, std::ptrdiff_t)),
-                          conversion);
-            break;
-        case LengthModifier::Char:
-            appendInteger(static_cast<unsigned>(static_cast<unsigned char>(va_arg(*args, unsigned))),
-                          conversion);
-            break;
-        case LengthModifier::Short:
-            appendInteger(static_cast<unsigned>(static_cast<unsigned short>(va_arg(*args, unsigned))),
-                          conversion);
-            break;
-        default:
-            appendInteger(va_arg(*args, unsigned), conversion);
-            break;
-        }
-    }
-
-    char* out;
-    std::size_t length = 0;
-};
 
 } // namespace
 
@@ -572,29 +203,27 @@ void CLog::writeLine(const std::string& line)
 
 unsigned CLog::configuredLevel()
 {
-    const std::int64_t nowNs = steadyNs();
+    // The calendar clock of the run-time library: the cheapest there is, and a second is
+    // fine enough here.
+    const std::time_t now = std::time(nullptr);
     kuvos::FileWatch* watch = currentWatch.load();
-    const bool unchanged = nowNs < pathCheckDueNs.load() && (!watch || !watch->changed());
+    const bool unchanged = now == pathCheckedAt.load() && (!watch || !watch->changed());
     // Asked last: see rereading.
     if (unchanged && !rereading.load()) {
         return knownLevel.load();
     }
-    return rereadLevel(nowNs);
+    return rereadLevel(now);
 }
 
-unsigned CLog::rereadLevel(std::int64_t nowNs)
+unsigned CLog::rereadLevel(std::time_t now)
 {
     std::lock_guard<std::mutex> lock(levelMutex);
-    const bool pathDue = nowNs >= pathCheckDueNs.load();
-    // Another thread may have read the change while this one waited for the lock.
-    if (!pathDue && (!levelWatch || !levelWatch->changed())) {
-        return knownLevel.load();
-    }
-    rereading.store(true);
     kuvos::System& system = kuvos::system();
-    if (pathDue) {
+    bool reread = !levelKnown;
+    if (now != pathCheckedAt.load()) {
         const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
-        if (path != levelPath || !levelWatch) {
+        if (path != levelPath) {
+            rereading.store(true);
             if (levelWatch) {
                 retiredWatches.push_back(std::move(levelWatch));
             }
@@ -603,8 +232,15 @@ unsigned CLog::rereadLevel(std::int64_t nowNs)
                 levelWatch = system.watchFile(path);
             }
             currentWatch.store(levelWatch.get());
+            reread = true;
         }
+        pathCheckedAt.store(now);
     }
+    // Another thread may have read the change while this one waited for the lock.
+    if (!reread && (!levelWatch || !levelWatch->changed())) {
+        return knownLevel.load();
+    }
+    rereading.store(true);
     if (levelWatch) {
         levelWatch->rearm();
     }
@@ -612,9 +248,7 @@ unsigned CLog::rereadLevel(std::int64_t nowNs)
     const unsigned level =
         levelPath.empty() ? 0u : static_cast<unsigned>(system.readProfileInt(levelPath, "Log", "Level", 0));
     knownLevel.store(level);
-    if (pathDue) {
-        pathCheckDueNs.store(nowNs + pathCheckIntervalNs);
-    }
+    levelKnown = true;
     rereading.store(false);
     return level;
 }
@@ -643,7 +277,7 @@ void writeLog(unsigned level, const char* format, ...)
     char* text = line + timeStampLength;
     va_list args;
     va_start(args, format);
-    std::size_t length = BoundedFormatter(text).format(format, &args);
+    std::size_t length = formatBounded(text, maxTextLength, format, &args);
     va_end(args);
     if (length > maxTextLength) {
         length = std::strlen(overflowText());

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +43,7 @@ public:
     // "Level" of section "Log" in kuv.ini, 0 when missing. The file is read again only when
     // the OS reports a change of it (or of its folder), so the answer follows every change
     // at the next call for the cost of asking whether a change notice waits. The path is
-    // looked up again at most once a second, as the OS back ends look up the Documents folder.
+    // looked up again in each new second, as the OS back ends look up the Documents folder.
     unsigned configuredLevel();
 
 private:
@@ -55,7 +56,7 @@ private:
         std::vector<std::size_t> lengths;
     };
 
-    unsigned rereadLevel(std::int64_t nowNs);
+    unsigned rereadLevel(std::time_t now);
     void writeBatch(const LineQueue& batch);
 
     LineQueue lines;
@@ -71,13 +72,15 @@ private:
     std::condition_variable batchWritten;
 
     std::mutex levelMutex;
+    bool levelKnown = false;
     std::string levelPath;
     std::unique_ptr<kuvos::FileWatch> levelWatch;
     // Watches of earlier paths: a caller may still be asking one, so they live as long as the log.
     std::vector<std::unique_ptr<kuvos::FileWatch>> retiredWatches;
     std::atomic<kuvos::FileWatch*> currentWatch{nullptr};
     std::atomic<unsigned> knownLevel{0};
-    std::atomic<std::int64_t> pathCheckDueNs{0};
+    // The second in which the path was last looked up.
+    std::atomic<std::time_t> pathCheckedAt{-1};
     // Set while the level is read again: a caller that finds no change waiting must not use
     // the old level if another thread has just taken the change and not yet read the file.
     std::atomic<bool> rereading{false};
