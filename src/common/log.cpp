@@ -73,12 +73,12 @@ void CLog::pushLine(const char* line, std::size_t length)
         return;
     }
     std::lock_guard<std::mutex> lock(queueMutex);
-    // The writer waits only for an empty queue: a line behind others wakes nobody.
-    const bool wasEmpty = lines.lengths.empty();
     lines.bytes.append(line, length).push_back('\n');
     lines.lengths.push_back(length + 1);
     ++queuedCount;
-    if (wasEmpty) {
+    // Only a writer that has gone to sleep needs waking, and only once.
+    if (writerAsleep) {
+        writerAsleep = false;
         wakeUp.notify_all();
     }
 }
@@ -88,7 +88,11 @@ void CLog::run()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(queueMutex);
-            wakeUp.wait(lock, [this] { return !lines.lengths.empty() || stopped.load(); });
+            if (lines.lengths.empty() && !stopped.load()) {
+                writerAsleep = true;
+                wakeUp.wait(lock, [this] { return !lines.lengths.empty() || stopped.load(); });
+                writerAsleep = false;
+            }
             if (stopped.load()) {
                 return;
             }

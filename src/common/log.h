@@ -66,6 +66,8 @@ private:
     std::condition_variable wakeUp;
     // Written under queueMutex; also read between the lines of a batch.
     std::atomic<bool> stopped{false};
+    // The writer waits for lines without a time limit: the next line must wake it.
+    bool writerAsleep = false;
     // Lines queued and lines written (or dropped) so far, for flush().
     std::uint64_t queuedCount = 0;
     std::uint64_t writtenCount = 0;
