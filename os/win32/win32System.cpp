@@ -1,5 +1,6 @@
 #include "win32/win32System.h"
 
+#include "common/lineFile.h"
 #include "win32/win32FileWatch.h"
 
 #include <cstdio>
@@ -9,7 +10,8 @@
 #include <shlobj.h>
 
 namespace kuvos {
-Win32System::Win32System(std::chrono::milliseconds recheckInterval) : recheckInterval(recheckInterval) {}
+
+Win32System::Win32System(std::chrono::milliseconds recheckInterval) : documents(recheckInterval) {}
 
 void Win32System::terminateProcess(int exitCode)
 {
@@ -18,20 +20,11 @@ void Win32System::terminateProcess(int exitCode)
 
 std::string Win32System::documentsFolder()
 {
-    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> lock(folderMutex);
-        if (asked && now - askedAt < recheckInterval) {
-            return knownFolder;
-        }
-    }
-    char buffer[1025] = {};
-    const bool found = SHGetSpecialFolderPathA(nullptr, buffer, 5 /* CSIDL_PERSONAL */, TRUE);
-    std::lock_guard<std::mutex> lock(folderMutex);
-    asked = true;
-    askedAt = now;
-    knownFolder = found ? buffer : "";
-    return knownFolder;
+    return documents.get(std::string(), [] {
+        char buffer[1025] = {};
+        const bool found = SHGetSpecialFolderPathA(nullptr, buffer, 5 /* CSIDL_PERSONAL */, TRUE);
+        return std::string(found ? buffer : "");
+    });
 }
 
 bool Win32System::createDirectory(const std::string& path)
@@ -73,13 +66,7 @@ std::FILE* Win32System::openForAppend(const std::string& path)
 
 bool Win32System::appendLine(const std::string& path, const std::string& line)
 {
-    std::FILE* file = openForAppend(path);
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
-                         std::fputc('\n', file) != EOF && std::fflush(file) == 0;
-    return std::fclose(file) == 0 && written;
+    return writeLineAndClose(openForAppend(path), line);
 }
 
 std::time_t Win32System::currentTime()

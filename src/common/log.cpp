@@ -1,6 +1,6 @@
-#include "log.h"
+#include "common/log.h"
 
-#include "logFormat.h"
+#include "common/logFormat.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -249,8 +249,9 @@ unsigned CLog::rereadLevel(std::time_t now)
         levelWatch->rearm();
     }
     // Both sides count as unsigned: a negative level lets every line through.
-    const unsigned level =
-        levelPath.empty() ? 0u : static_cast<unsigned>(system.readProfileInt(levelPath, "Log", "Level", 0));
+    const unsigned level = levelPath.empty() ? logError
+                                             : static_cast<unsigned>(system.readProfileInt(
+                                                   levelPath, "Log", "Level", static_cast<int>(logError)));
     knownLevel.store(level);
     levelKnown = true;
     rereading.store(false);

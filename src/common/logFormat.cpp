@@ -1,4 +1,4 @@
-#include "logFormat.h"
+#include "common/logFormat.h"
 
 #include <algorithm>
 #include <climits>
