@@ -6,7 +6,8 @@
 //     one system call that asks whether kuv.ini changed (the part no cache can take away while
 //     a change must be seen at the very next call);
 //   - the writer under load (one and four threads logging): lines per second from the first
-//     call until the last line is in the file, against spdlog's worker;
+//     call until the last line is in the file, against spdlog's worker; and the writer alone,
+//     with the lines queued before it starts;
 //   - a text far beyond the 12,288-byte bound: what recognising it costs, against measuring it;
 //   - a change of kuv.ini taking effect at the very next call, each way.
 // Runs on the platform's own services with HOME in a temporary folder, so the real Documents
@@ -175,6 +176,22 @@ public:
         return lines / std::chrono::duration<double>(Clock::now() - start).count();
     }
 
+    // The writer's own pace: the lines are queued before it starts.
+    double writerAloneLinesPerSecond(int lines)
+    {
+        stopLog();
+        theLog = std::make_shared<CLog>();
+        const std::string path = logFile();
+        const std::uintmax_t expected = sizeOf(path) + static_cast<std::uintmax_t>(lines) * 222;
+        for (int i = 0; i < lines; ++i) {
+            writeLog(0, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str());
+        }
+        const Clock::time_point start = Clock::now();
+        writer = std::thread([log = theLog] { log->run(); });
+        waitForSize(path, expected);
+        return lines / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
     double overlongLine(const std::string& text, int calls)
     {
         return nanosecondsPerCall(calls,
@@ -249,6 +266,7 @@ int main()
     Bench bench;
     std::vector<double> written, spdlogWritten, filtered, spdlogFiltered;
     std::vector<double> writer[std::size(producerCounts)], spdlogWriter[std::size(producerCounts)];
+    std::vector<double> writerAlone;
     for (int round = 0; round < rounds; ++round) {
         bench.settle();
         written.push_back(bench.writtenLine(20000));
@@ -263,6 +281,8 @@ int main()
             bench.settle();
             spdlogWriter[p].push_back(bench.spdlogWriterLinesPerSecond(300000, producerCounts[p]));
         }
+        bench.settle();
+        writerAlone.push_back(bench.writerAloneLinesPerSecond(300000));
     }
 
     std::printf("medians of %d alternated rounds; one line is 221 bytes with its time stamp\n", rounds);
@@ -277,6 +297,8 @@ int main()
             "writer under load, " + std::to_string(producerCounts[p]) + " thread(s) logging";
         printRatio(what.c_str(), median(writer[p]), median(spdlogWriter[p]), "lines/s");
     }
+    std::printf("%-44s %10.0f lines/s (300,000 lines queued before it starts)\n", "writer alone",
+                median(writerAlone));
 
     const std::string overlong(1 << 20, 'x');
     const double overlongNs = bench.overlongLine(overlong, 200);
