@@ -88,6 +88,14 @@ void CLog::run()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(queueMutex);
+            // The batch written last is counted here rather than under a lock of its own,
+            // so the writer takes the lock that callers queue under once per batch.
+            if (!batch.lengths.empty()) {
+                writtenCount += batch.lengths.size();
+                batchWritten.notify_all();
+            }
+            batch.bytes.clear();
+            batch.lengths.clear();
             if (lines.lengths.empty() && !stopped.load()) {
                 writerAsleep = true;
                 wakeUp.wait(lock, [this] { return !lines.lengths.empty() || stopped.load(); });
@@ -96,20 +104,13 @@ void CLog::run()
             if (stopped.load()) {
                 return;
             }
+            // What a burst made the buffers grow to is not kept for ever.
+            if (batch.bytes.capacity() > retainedQueueBytes) {
+                batch = LineQueue();
+            }
             std::swap(batch, lines);
         }
         writeBatch(batch);
-        {
-            std::lock_guard<std::mutex> lock(queueMutex);
-            writtenCount += batch.lengths.size();
-        }
-        batchWritten.notify_all();
-        batch.bytes.clear();
-        batch.lengths.clear();
-        // What a burst made the buffers grow to is not kept for ever.
-        if (batch.bytes.capacity() > retainedQueueBytes) {
-            batch = LineQueue();
-        }
     }
 }
 
