@@ -304,6 +304,12 @@ void terminateAfterLogFlush(int exitCode)
     kuvos::system().terminateProcess(exitCode);
 }
 
+bool logLevelEnabled(unsigned level)
+{
+    const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
+    return log && level <= log->configuredLevel();
+}
+
 const char* fileNameOf(const char* path)
 {
     if (!path) {
