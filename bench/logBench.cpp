@@ -1,27 +1,54 @@
-// What one writeLog costs the calling thread, for a line that is written and for one that the
-// configured level filters out, beside two baselines measured in the same run: a plain
-// snprintf of the same line, and a read of kuv.ini without the level cache (what consulting
-// the file at every call would cost without it). Also how many lines per second the writer
-// appends. Runs on the platform's own services with HOME in a temporary folder, so the real
-// Documents folder is not touched.
+// What the log costs, each figure beside its floor measured in the same run: spdlog's
+// asynchronous logger writing the same 221-byte line to a file (the same time stamp layout,
+// the same text). Rounds alternate between the two and the medians are printed.
+//   - writeLog of a line that is written, on the calling thread, against spdlog's call;
+//   - writeLog of a line that the level filters out, against spdlog's filtered call, and the
+//     one system call that asks whether kuv.ini changed (the part no cache can take away while
+//     a change must be seen at the very next call);
+//   - the writer under load (one and four threads logging): lines per second from the first
+//     call until the last line is in the file, against spdlog's worker; and the writer alone,
+//     with the lines queued before it starts;
+//   - a text far beyond the 12,288-byte bound: what recognising it costs, against measuring it;
+//   - a change of kuv.ini taking effect at the very next call, each way.
+// Runs on the platform's own services with HOME in a temporary folder, so the real Documents
+// folder is not touched.
 
 #include "common/log.h"
 
 #include "kuvos/system.h"
 
+#include <spdlog/async.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int rounds = 7;
+constexpr int producerCounts[] = {1, 4};
+// The agent's lines are about this long: a received command with its prefix and time stamp.
+const std::string payload(221 - 19 - std::strlen("[INFO][logBench.cpp(100)] "), 'p');
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 template <typename Body> double nanosecondsPerCall(int calls, Body body)
 {
@@ -32,61 +59,270 @@ template <typename Body> double nanosecondsPerCall(int calls, Body body)
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
 }
 
+std::uintmax_t sizeOf(const std::string& path)
+{
+    std::error_code missing;
+    const std::uintmax_t size = fs::file_size(path, missing);
+    return missing ? 0 : size;
+}
+
+// Waits until the file holds at least bytes; the writers' own ways of telling differ.
+void waitForSize(const std::string& path, std::uintmax_t bytes)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    while (sizeOf(path) < bytes && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+class Bench
+{
+public:
+    Bench()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kuvbench-XXXXXX").string();
+        home = mkdtemp(pattern.data());
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        const char separator = kuvos::system().pathSeparator();
+        folder = documentsPath(std::string(1, separator) + "KUVLog");
+        fs::create_directories(folder);
+        ini = folder + separator + "kuv.ini";
+        setLevel(2);
+        // Written long ago, as it is while the agent runs (a cache of the file's time stamp
+        // would distrust a fresh one).
+        fs::last_write_time(ini, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        spdlogFile = home + "/spdlog.log";
+        spdlog::init_thread_pool(1 << 16, 1);
+        spdlogLogger = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>("bench", spdlogFile);
+        spdlogLogger->set_pattern("%Y-%m-%d %H:%M:%S%v");
+        spdlogLogger->set_level(spdlog::level::info);
+        startLog();
+    }
+
+    ~Bench()
+    {
+        stopLog();
+        spdlogLogger.reset();
+        spdlog::shutdown();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+
+    void setLevel(int level) { std::ofstream(ini, std::ios::trunc) << "[Log]\nLevel=" << level << "\n"; }
+
+    std::string logFile() const
+    {
+        return folder + kuvos::system().pathSeparator() + currentDateText() + ".log";
+    }
+
+    // The agent's queue and the spdlog queue both start empty and with their writers idle.
+    void settle()
+    {
+        waitForSize(logFile(), sizeOf(logFile()));
+        spdlogLogger->flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    double writtenLine(int calls)
+    {
+        return nanosecondsPerCall(
+            calls, [](int) { writeLog(0, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str()); });
+    }
+
+    double spdlogWrittenLine(int calls)
+    {
+        return nanosecondsPerCall(calls, [this](int) {
+            spdlogLogger->info("[INFO][{}({})] {}", fileNameOf(__FILE__), 100, payload);
+        });
+    }
+
+    double filteredLine(int calls)
+    {
+        return nanosecondsPerCall(calls, [](int i) {
+            writeLog(3, "[INFO][%s(%d)] %s %d", fileNameOf(__FILE__), 100, payload.c_str(), i);
+        });
+    }
+
+    double spdlogFilteredLine(int calls)
+    {
+        return nanosecondsPerCall(calls, [this](int i) {
+            spdlogLogger->debug("[INFO][{}({})] {} {}", fileNameOf(__FILE__), 100, payload, i);
+        });
+    }
+
+    // Lines per second from the first call until the last line is in the file, with several
+    // threads logging at once so that the writer, not one caller, sets the pace.
+    double writerLinesPerSecond(int lines, int producers)
+    {
+        const std::string path = logFile();
+        const std::uintmax_t expected = sizeOf(path) + static_cast<std::uintmax_t>(lines) * 222;
+        const Clock::time_point start = Clock::now();
+        inThreads(lines, producers,
+                  [] { writeLog(0, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str()); });
+        waitForSize(path, expected);
+        return lines / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    double spdlogWriterLinesPerSecond(int lines, int producers)
+    {
+        const std::uintmax_t expected = sizeOf(spdlogFile) + static_cast<std::uintmax_t>(lines) * 222;
+        const Clock::time_point start = Clock::now();
+        inThreads(lines, producers,
+                  [this] { spdlogLogger->info("[INFO][{}({})] {}", fileNameOf(__FILE__), 100, payload); });
+        // spdlog writes through its file's buffer: the flush is queued behind the lines.
+        spdlogLogger->flush();
+        waitForSize(spdlogFile, expected);
+        return lines / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    // The writer's own pace: the lines are queued before it starts.
+    double writerAloneLinesPerSecond(int lines)
+    {
+        stopLog();
+        theLog = std::make_shared<CLog>();
+        const std::string path = logFile();
+        const std::uintmax_t expected = sizeOf(path) + static_cast<std::uintmax_t>(lines) * 222;
+        for (int i = 0; i < lines; ++i) {
+            writeLog(0, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str());
+        }
+        const Clock::time_point start = Clock::now();
+        writer = std::thread([log = theLog] { log->run(); });
+        waitForSize(path, expected);
+        return lines / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    double overlongLine(const std::string& text, int calls)
+    {
+        return nanosecondsPerCall(calls,
+                                  [&](int) { writeLog(0, "[INFO][%s(%d)] %s", "x.cpp", 1, text.c_str()); });
+    }
+
+    // Whether a line logged at level 2 right after kuv.ini was set to level is in the file.
+    bool lineAfterChange(int level, const std::string& mark, double* callNs)
+    {
+        setLevel(level);
+        const Clock::time_point start = Clock::now();
+        writeLog(2, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, mark.c_str());
+        *callNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        writeLog(0, "[ERROR][%s(%d)] after %s", fileNameOf(__FILE__), __LINE__, mark.c_str());
+        const std::string path = logFile();
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        std::string content;
+        while (content.find("after " + mark) == std::string::npos && Clock::now() < deadline) {
+            std::ifstream file(path, std::ios::binary);
+            content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        return content.find("] " + mark + "\n") != std::string::npos;
+    }
+
+private:
+    template <typename Body> static void inThreads(int calls, int producers, Body body)
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < producers; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < calls / producers; ++i) {
+                    body();
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+
+    void startLog()
+    {
+        theLog = std::make_shared<CLog>();
+        writer = std::thread([log = theLog] { log->run(); });
+    }
+
+    void stopLog()
+    {
+        theLog->stop();
+        writer.join();
+        theLog.reset();
+    }
+
+    std::string home;
+    std::string folder;
+    std::string ini;
+    std::string spdlogFile;
+    std::shared_ptr<spdlog::logger> spdlogLogger;
+    std::thread writer;
+};
+
+void printRatio(const char* what, double ours, double floor, const char* unit)
+{
+    std::printf("%-44s %10.0f %-8s spdlog %10.0f %-8s ratio %6.2f\n", what, ours, unit, floor, unit,
+                ours / floor);
+}
+
 } // namespace
 
 int main()
 {
-    std::string pattern = (fs::temp_directory_path() / "kuvbench-XXXXXX").string();
-    const std::string home = mkdtemp(pattern.data());
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+    Bench bench;
+    std::vector<double> written, spdlogWritten, filtered, spdlogFiltered;
+    std::vector<double> writer[std::size(producerCounts)], spdlogWriter[std::size(producerCounts)];
+    std::vector<double> writerAlone;
+    for (int round = 0; round < rounds; ++round) {
+        bench.settle();
+        written.push_back(bench.writtenLine(20000));
+        bench.settle();
+        spdlogWritten.push_back(bench.spdlogWrittenLine(20000));
+        bench.settle();
+        filtered.push_back(bench.filteredLine(200000));
+        spdlogFiltered.push_back(bench.spdlogFilteredLine(200000));
+        for (std::size_t p = 0; p < std::size(producerCounts); ++p) {
+            bench.settle();
+            writer[p].push_back(bench.writerLinesPerSecond(300000, producerCounts[p]));
+            bench.settle();
+            spdlogWriter[p].push_back(bench.spdlogWriterLinesPerSecond(300000, producerCounts[p]));
+        }
+        bench.settle();
+        writerAlone.push_back(bench.writerAloneLinesPerSecond(300000));
+    }
 
-    kuvos::System& system = kuvos::system();
-    const char separator = system.pathSeparator();
-    const std::string folder = documentsPath(std::string(1, separator) + "KUVLog");
-    fs::create_directories(folder);
-    const std::string ini = folder + separator + "kuv.ini";
-    std::ofstream(ini) << "[Log]\nLevel=0\n";
-    // A configuration written long ago, as it is while the agent runs.
-    fs::last_write_time(ini, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    std::printf("medians of %d alternated rounds; one line is 221 bytes with its time stamp\n", rounds);
+    printRatio("writeLog, written line (calling thread)", median(written), median(spdlogWritten), "ns");
+    printRatio("writeLog, filtered line", median(filtered), median(spdlogFiltered), "ns");
+    const std::unique_ptr<kuvos::FileWatch> watch = kuvos::system().watchFile(bench.logFile() + ".probe");
+    volatile bool sink = false;
+    const double check = nanosecondsPerCall(200000, [&](int) { sink = watch->changed(); });
+    std::printf("  of which asking the OS whether kuv.ini changed (one system call): %.0f ns\n", check);
+    for (std::size_t p = 0; p < std::size(producerCounts); ++p) {
+        const std::string what =
+            "writer under load, " + std::to_string(producerCounts[p]) + " thread(s) logging";
+        printRatio(what.c_str(), median(writer[p]), median(spdlogWriter[p]), "lines/s");
+    }
+    std::printf("%-44s %10.0f lines/s (300,000 lines queued before it starts)\n", "writer alone",
+                median(writerAlone));
 
-    volatile int sink = 0;
-    char buffer[256];
-    const double formatting = nanosecondsPerCall(200000, [&](int i) {
-        sink = sink + std::snprintf(buffer, sizeof buffer, "%s[INFO][%s(%d)] bench line %d",
-                                    "2026-12-30 10:00:00", fileNameOf(__FILE__), __LINE__, i);
-    });
-    const double profileRead =
-        nanosecondsPerCall(20000, [&](int) { sink = sink + system.readProfileInt(ini, "Log", "Level", 0); });
+    const std::string overlong(1 << 20, 'x');
+    const double overlongNs = bench.overlongLine(overlong, 200);
+    const char* volatile text = overlong.c_str();
+    volatile std::size_t measured = 0;
+    const double measuring = nanosecondsPerCall(200, [&](int) { measured = std::strlen(text); });
+    std::printf(
+        "writeLog of a 1 MiB text (written as the fixed text) %8.0f ns   measuring the text alone %8.0f ns\n",
+        overlongNs, measuring);
 
-    theLog = std::make_shared<CLog>();
-    std::thread writer([log = theLog] { log->run(); });
-    const double filtered = nanosecondsPerCall(200000, [](int i) {
-        writeLog(2, "[INFO][%s(%d)] bench line %d", fileNameOf(__FILE__), __LINE__, i);
-    });
-    const double written = nanosecondsPerCall(100000, [](int i) {
-        writeLog(0, "[ERROR][%s(%d)] bench line %d", fileNameOf(__FILE__), __LINE__, i);
-    });
-    theLog->stop();
-    writer.join();
-
-    // What the writer thread does per queued line.
-    const int appended = 20000;
-    const double appending = nanosecondsPerCall(appended, [](int i) {
-        theLog->writeLine("2026-12-30 10:00:00[ERROR][logBench.cpp(1)] bench line " + std::to_string(i));
-    });
-    theLog.reset();
-
-    std::printf("snprintf of the line (baseline)      %9.0f ns\n", formatting);
-    std::printf("uncached kuv.ini read (baseline)     %9.0f ns\n", profileRead);
-    std::printf("writeLog, filtered out by the level  %9.0f ns  (%.2f x snprintf, %.3f x ini read)\n",
-                filtered, filtered / formatting, filtered / profileRead);
-    std::printf("writeLog, queued for writing         %9.0f ns  (%.2f x snprintf, %.3f x ini read)\n",
-                written, written / formatting, written / profileRead);
-    std::printf("writer thread                        %9.0f lines/s (%.0f ns per line)\n", 1e9 / appending,
-                appending);
-
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    struct Change
+    {
+        int level;
+        const char* mark;
+        bool expected;
+    };
+    const Change changes[] = {
+        {0, "lowered-to-0", false}, {2, "raised-to-2", true}, {0, "lowered-again", false}};
+    for (const Change& change : changes) {
+        double callNs = 0;
+        const bool written = bench.lineAfterChange(change.level, change.mark, &callNs);
+        std::printf("kuv.ini set to Level=%d, the very next level-2 line: %-11s (%s; that call %.0f ns)\n",
+                    change.level, written ? "written" : "filtered",
+                    written == change.expected ? "as set" : "NOT AS SET", callNs);
+    }
     return 0;
 }

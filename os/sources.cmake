@@ -12,9 +12,11 @@ set(KUV_OS_SOURCES
 )
 set(KUV_OS_WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/win32/win32System.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/win32/win32FileWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32/win32Windows.cpp
 )
 set(KUV_OS_POSIX_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/posix/posixSystem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/inotifyWatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11/x11Windows.cpp
 )

@@ -14,6 +14,8 @@ packages=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands.
     wine wine64
+    # The floor the log benchmark measures against; nothing else uses it.
+    libspdlog-dev
 )
 
 # Command, and the package that provides it on Debian 12 (checked with dpkg -S).

@@ -12,8 +12,6 @@
 #include "sdk/resultCodes.h"
 #include "webSocketclient.h"
 
-#include "kuvos/system.h"
-
 #include <QSet>
 #include <QTimerEvent>
 
@@ -203,7 +201,7 @@ void Application::timerEvent(QTimerEvent* event)
     if (event->timerId() == watchTimerId) {
         watchWindows();
     } else if (event->timerId() == exitTimerId) {
-        kuvos::system().terminateProcess(0);
+        terminateAfterLogFlush(0);
     }
 }
 
@@ -216,7 +214,7 @@ void Application::watchWindows()
         return;
     }
     if (!watchOuterWindow(wndName)) {
-        kuvos::system().terminateProcess(0);
+        terminateAfterLogFlush(0);
     }
 }
 

@@ -5,8 +5,6 @@
 #include "reports.h"
 #include "tokenMask.h"
 
-#include <kuvos/system.h>
-
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QTimerEvent>
@@ -130,7 +128,7 @@ void WebSocketClient::onTextMessageReceived(QString message)
         return;
     }
     if (msg.type == QStringLiteral("quitKuv")) {
-        kuvos::system().terminateProcess(0);
+        terminateAfterLogFlush(0);
         return;
     }
     emit emitMsgToApp(msg);

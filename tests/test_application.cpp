@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
@@ -100,6 +101,10 @@ TEST_F(AgentTest, QuitEndsTheProcessWithExitCodeZero)
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
     EXPECT_TRUE(controller.statusReports().isEmpty());
+    // The command's own line was queued just before the end and still reached the file.
+    const QString log = agent.logText();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("recvMsg: [^\n]*quitKuv"))))
+        << log.toStdString();
 }
 
 TEST_F(AgentTest, UnknownTypesAreIgnoredAndStopRecordIsReported)

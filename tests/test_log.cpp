@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,29 +192,135 @@ TEST_F(LogTest, ChangedIniTakesEffectAtTheNextLine)
     EXPECT_FALSE(contains("dropped two"));
 }
 
-TEST_F(LogTest, IniIsReadAgainOnlyWhenItsStampChanges)
+TEST_F(LogTest, IniIsReadAgainOnlyWhenItChanges)
 {
-    startLog();
-    const std::string ini = logFolder() + "/kuv.ini";
     writeIni("[Log]\nLevel=2\n");
-    fs::last_write_time(ini, fs::file_time_type::clock::now() - std::chrono::hours(1));
-
+    startLog();
     const int readsBefore = system.profileReadCount();
-    for (int i = 0; i < 5; ++i) {
-        writeLog(2, "[INFO][%s(%d)] cached %d", fileNameOf(__FILE__), __LINE__, i);
+    for (int i = 0; i < 200; ++i) {
+        writeLog(2, "[INFO][%s(%d)] unchanged %d", fileNameOf(__FILE__), __LINE__, i);
     }
+    // The writer appends to the day's file in the same folder meanwhile: no reason to read.
+    ASSERT_TRUE(waitForLine("unchanged 199"));
+    writeLog(2, "[INFO][%s(%d)] still unchanged", fileNameOf(__FILE__), __LINE__);
     EXPECT_EQ(system.profileReadCount(), readsBefore + 1);
 
-    // Same size, older time: only the stamp tells the files apart.
     writeIni("[Log]\nLevel=0\n");
-    fs::last_write_time(ini, fs::file_time_type::clock::now() - std::chrono::minutes(30));
     writeLog(2, "[INFO][%s(%d)] after the change", fileNameOf(__FILE__), __LINE__);
-    EXPECT_EQ(system.profileReadCount(), readsBefore + 2);
-
     writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    EXPECT_EQ(system.profileReadCount(), readsBefore + 2);
     ASSERT_TRUE(waitForLine("marker"));
-    EXPECT_TRUE(contains("cached 4"));
     EXPECT_FALSE(contains("after the change"));
+}
+
+// However kuv.ini is changed, the next line follows it, and nothing but a bounded regular
+// file is read: a pipe or a device must neither hang the caller nor set a level.
+TEST_F(LogTest, EveryWayOfChangingTheIniIsFollowedAtTheNextLine)
+{
+    const std::string ini = logFolder() + "/kuv.ini";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        bool infoWritten;
+    };
+    const Case cases[] = {
+        {"written", [&] { writeIni("[Log]\nLevel=2\n"); }, true},
+        {"replaced by a rename",
+         [&] {
+             std::ofstream(ini + ".new") << "[Log]\nLevel=0\n";
+             fs::rename(ini + ".new", ini);
+         },
+         false},
+        {"written after the rename", [&] { writeIni("[Log]\nLevel=2\n"); }, true},
+        {"removed", [&] { fs::remove(ini); }, false},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); }, false},
+        {"a regular file again",
+         [&] {
+             fs::remove(ini);
+             writeIni("[Log]\nLevel=2\n");
+         },
+         true},
+        {"a link to /dev/zero",
+         [&] {
+             fs::remove(ini);
+             fs::create_symlink("/dev/zero", ini);
+         },
+         false},
+        {"a folder",
+         [&] {
+             fs::remove(ini);
+             fs::create_directories(ini);
+         },
+         false},
+        {"too large",
+         [&] {
+             fs::remove(ini);
+             std::string content = "[Log]\nLevel=2\n";
+             content.resize(static_cast<std::size_t>(kuvos::maxProfileBytes) + 1, ';');
+             writeIni(content);
+         },
+         false},
+        {"the whole folder made again",
+         [&] {
+             fs::remove_all(logFolder());
+             writeIni("[Log]\nLevel=2\n");
+         },
+         true},
+    };
+    startLog();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        cases[i].change();
+        const std::string info = "info of case " + std::to_string(i) + ".";
+        const std::string error = "error of case " + std::to_string(i) + ".";
+        writeLog(2, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, info.c_str());
+        writeLog(0, "[ERROR][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, error.c_str());
+        ASSERT_TRUE(waitForLine(error));
+        EXPECT_EQ(contains(info), cases[i].infoWritten);
+    }
+}
+
+// The Documents folder can move while the agent runs (the user's folder settings change); the
+// log follows it within a second or two, kuv.ini of the new folder included.
+TEST_F(LogTest, LevelFollowsAMovedDocumentsFolder)
+{
+    writeIni("[Log]\nLevel=2\n");
+    startLog();
+    writeLog(2, "[INFO][%s(%d)] in the first folder", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("in the first folder"));
+
+    const std::string moved = temp + "/Moved";
+    fs::create_directories(moved + "/KUVLog");
+    std::ofstream(moved + "/KUVLog/kuv.ini") << "[Log]\nLevel=0\n";
+    system.setDocumentsFolder(moved);
+    const auto movedLines = [&] {
+        std::ifstream file(moved + "/KUVLog/2026-12-30.log");
+        std::vector<std::string> result;
+        for (std::string line; std::getline(file, line);) {
+            result.push_back(line);
+        }
+        return result;
+    };
+    // Lines go to the new folder at once; its level holds from the next look-up of the path.
+    const auto holds = [&](const std::string& text) {
+        for (const std::string& line : movedLines()) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int probe = 0;
+    EXPECT_TRUE(waitFor([&] {
+        const std::string number = std::to_string(probe++);
+        writeLog(2, "[INFO][%s(%d)] info probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
+        writeLog(0, "[ERROR][%s(%d)] error probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
+        if (!waitFor([&] { return holds("] error probe " + number + "."); })) {
+            return false;
+        }
+        return !holds("] info probe " + number + ".");
+    }));
 }
 
 TEST_F(LogTest, OverlongTextIsReplacedByTheFixedText)
@@ -222,19 +330,63 @@ TEST_F(LogTest, OverlongTextIsReplacedByTheFixedText)
         std::size_t length;
         bool whole;
     };
-    const Case cases[] = {{12285, true}, {12286, true}, {12287, false}, {20000, false}};
+    const Case cases[] = {{12285, true}, {12286, true}, {12287, false}, {20000, false}, {10 << 20, false}};
     startLog();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         const std::string text(c.length, 'x');
-        writeLog(0, "%s", text.c_str());
+        // Split over a literal, a number and a text, so every part counts towards the bound.
+        const std::size_t tail = c.length - 15;
+        writeLog(0, "xxx%010dxx%s", 0, text.substr(0, tail).c_str());
         writeLog(0, "[ERROR][%s(%d)] marker %zu", fileNameOf(__FILE__), __LINE__, c.length);
         ASSERT_TRUE(waitForLine("marker " + std::to_string(c.length)));
         const std::vector<std::string> all = lines();
         ASSERT_GE(all.size(), 2u);
         const std::string& line = all[all.size() - 2];
-        EXPECT_EQ(line, "2026-12-30 10:00:00" + (c.whole ? text : std::string("写日志数组越界")));
+        const std::string expected = c.whole ? "xxx0000000000xx" + text.substr(0, tail) : "写日志数组越界";
+        EXPECT_EQ(line, "2026-12-30 10:00:00" + expected);
     }
+}
+
+// The log formats by itself so that it can stop at the bound; what it writes must still be
+// what printf would.
+TEST_F(LogTest, FormattingMatchesPrintf)
+{
+    std::vector<std::string> expected;
+    const auto check = [&](const char* format, auto... args) {
+        writeLog(0, format, args...);
+        char text[512];
+        std::snprintf(text, sizeof text, format, args...);
+        expected.push_back("2026-12-30 10:00:00" + std::string(text));
+    };
+    int unused = 0;
+    startLog();
+    check("[ERROR][%s(%d)] plain %s and %d", "file.cpp", 42, "text", -7);
+    check("%i %u %x %X %o %c|%%", -2147483647 - 1, 4294967295u, 255u, 255u, 8u, 'z');
+    check("%ld %lu %lld %llu %zu %zd %jd %td", -5L, 5UL, -9223372036854775807LL - 1, 18446744073709551615ULL,
+          std::size_t(12), std::ptrdiff_t(-12), std::intmax_t(-1), std::ptrdiff_t(3));
+    check("%hhd %hhu %hd %hu", 300, 300, 70000, 70000);
+    check("[%5d] [%-5d] [%05d] [%+d] [% d] [%#x] [%#o] [%.3d]", 42, 42, 42, 42, 42, 42u, 8u, 7);
+    check("[%*d] [%-*d] [%*d] [%.*s] [%.*s]", 6, 1, 6, 2, -6, 3, 2, "abcdef", -1, "whole");
+    check("[%10s] [%-10s] [%.2s] [%5.1s] [%-5c] [%3c]", "right", "left", "cut", "xyz", 'a', 'b');
+    check("%f %.2f %10.3f %e %E %g %G %a", 3.14159, 2.5, -1.0, 12345.678, 0.00012, 0.0001, 1e20, 1.0);
+    check("%Lf %5.1Lf", 2.5L, 7.25L);
+    check("%p %p", static_cast<void*>(&unused), static_cast<void*>(nullptr));
+    check("%s", "");
+    check("ends with a percent %");
+    check("text with a %c zero byte", '\0');
+    // %n writes nothing through its pointer here; printf would, so it is checked on its own.
+    writeLog(0, "before %n after %d", &unused, 5);
+    expected.push_back("2026-12-30 10:00:00before  after 5");
+    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("] marker"));
+    EXPECT_EQ(unused, 0);
+
+    std::vector<std::string> all = lines();
+    ASSERT_EQ(all.size(), 1 + expected.size() + 1);
+    all.erase(all.begin());
+    all.pop_back();
+    EXPECT_EQ(all, expected);
 }
 
 TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
@@ -250,6 +402,74 @@ TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
     ASSERT_EQ(newDay.size(), 1u);
     EXPECT_EQ(newDay[0].substr(0, 19), "2026-12-30 23:59:59");
     EXPECT_EQ(lines("2026-12-30"), std::vector<std::string>{"2026-12-30 23:59:59 KUV start......"});
+}
+
+// The system's services with a clock that moves to the next day after a given number of
+// readings, so that midnight falls in the middle of what the writer takes at once.
+class MidnightSystem final : public kuvos::System
+{
+public:
+    MidnightSystem(kuvos::MemorySystem* base, std::time_t before, std::time_t after, int readingsBefore)
+        : base(base), before(before), after(after), readingsLeft(readingsBefore)
+    {
+    }
+    void terminateProcess(int exitCode) override { base->terminateProcess(exitCode); }
+    std::string documentsFolder() override { return base->documentsFolder(); }
+    char pathSeparator() const override { return base->pathSeparator(); }
+    bool createDirectory(const std::string& path) override { return base->createDirectory(path); }
+    int readProfileInt(const std::string& path, const std::string& section, const std::string& key,
+                       int defaultValue) override
+    {
+        return base->readProfileInt(path, section, key, defaultValue);
+    }
+    std::unique_ptr<kuvos::FileWatch> watchFile(const std::string& path) override
+    {
+        return base->watchFile(path);
+    }
+    std::FILE* openForAppend(const std::string& path) override { return base->openForAppend(path); }
+    bool appendLine(const std::string& path, const std::string& line) override
+    {
+        return base->appendLine(path, line);
+    }
+    std::time_t currentTime() override { return readingsLeft-- > 0 ? before : after; }
+    std::tm localTime(std::time_t time) override { return base->localTime(time); }
+
+private:
+    kuvos::MemorySystem* base;
+    const std::time_t before;
+    const std::time_t after;
+    std::atomic<int> readingsLeft;
+};
+
+TEST_F(LogTest, MidnightWithinOneWriteSplitsTheLinesByTheDayOfWriting)
+{
+    theLog = std::make_shared<CLog>();
+    system.setCurrentTime(localMoment(2026, 12, 30, 23, 59, 59));
+    for (int i = 0; i < 10; ++i) {
+        writeLog(0, "[ERROR][%s(%d)] line %d", fileNameOf(__FILE__), __LINE__, i);
+    }
+    // The writer reads the clock once per line: four lines before midnight, six after.
+    MidnightSystem midnight(&system, localMoment(2026, 12, 30, 23, 59, 59),
+                            localMoment(2026, 12, 31, 0, 0, 0), 4);
+    kuvos::setSystem(&midnight);
+    startWriter();
+    ASSERT_TRUE(waitForLine("] line 9", "2026-12-31"));
+    stopWriter();
+    kuvos::setSystem(&system);
+
+    const auto numbers = [&](const std::string& date) {
+        std::vector<int> found;
+        for (const std::string& line : lines(date)) {
+            const std::size_t at = line.find("] line ");
+            if (at != std::string::npos) {
+                found.push_back(std::stoi(line.substr(at + 7)));
+                EXPECT_EQ(line.substr(0, 19), "2026-12-30 23:59:59");
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(numbers("2026-12-30"), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(numbers("2026-12-31"), (std::vector<int>{4, 5, 6, 7, 8, 9}));
 }
 
 TEST_F(LogTest, MissingFolderIsCreatedForTheLine)
@@ -344,20 +564,76 @@ TEST_F(LogTest, LinesOfEachThreadKeepTheirOrder)
     }
 }
 
-TEST_F(LogTest, TooLongPathDropsTheLine)
+// 259 characters is a limit of the Windows calls only: here a Documents folder deeper than
+// that still gets its log, and only one beyond the platform's own limit loses it.
+TEST_F(LogTest, PathsUpToThePlatformsLimitAreUsed)
 {
-    // 240 characters of folder plus "/KUVLog/2026-12-30.log" is beyond the 259 the Windows
-    // calls allow; the line must not go to a cut path.
-    std::string deep = documents;
-    while (deep.size() < 240) {
-        deep += "/" + std::string(std::min<std::size_t>(40, 239 - deep.size()), 'd');
+    const std::string tail = "/KUVLog/2026-12-30.log";
+    struct Case
+    {
+        std::size_t folderLength;
+        bool written;
+    };
+    const Case cases[] = {{300, true},
+                          {kuvos::maxPathLength - tail.size(), true},
+                          {kuvos::maxPathLength - tail.size() + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folderLength);
+        std::string deep = documents;
+        while (deep.size() < c.folderLength) {
+            deep += "/" + std::string(std::min<std::size_t>(200, c.folderLength - deep.size() - 1), 'd');
+        }
+        ASSERT_EQ(deep.size(), c.folderLength);
+        fs::create_directories(deep);
+        system.setDocumentsFolder(deep);
+        theLog = std::make_shared<CLog>();
+        theLog.reset();
+        std::error_code tooLong;
+        EXPECT_EQ(fs::exists(deep + tail, tooLong), c.written);
+        if (!c.written) {
+            EXPECT_TRUE(fs::is_empty(deep)) << "no cut path is used";
+        }
     }
-    ASSERT_EQ(deep.size(), 240u);
-    fs::create_directories(deep);
-    system.setDocumentsFolder(deep);
-    theLog = std::make_shared<CLog>();
-    theLog.reset();
-    EXPECT_TRUE(fs::is_empty(deep));
+}
+
+// The agent ends itself at once on several occasions; the lines it logged just before must
+// be in the file by then, and a writer that cannot keep up does not keep it alive.
+TEST_F(LogTest, TerminatingWritesTheQueuedLinesFirst)
+{
+    writeIni("[Log]\nLevel=2\n");
+    startLog();
+    std::size_t linesAtTermination = 0;
+    system.setTerminateHook([&](int) { linesAtTermination = lines().size(); });
+    for (int i = 0; i < 2000; ++i) {
+        writeLog(2, "[INFO][%s(%d)] before the end %d", fileNameOf(__FILE__), __LINE__, i);
+    }
+    terminateAfterLogFlush(0);
+    EXPECT_EQ(system.terminateCount(), 1);
+    EXPECT_EQ(system.exitCode(), 0);
+    EXPECT_EQ(linesAtTermination, 2001u);
+}
+
+TEST_F(LogTest, TerminatingDoesNotWaitForAWriterThatIsNotThere)
+{
+    struct Case
+    {
+        const char* name;
+        bool stopped;
+    };
+    for (const Case& c : {Case{"writer never started", false}, Case{"writer stopped", true}}) {
+        SCOPED_TRACE(c.name);
+        system.clearTermination();
+        theLog = std::make_shared<CLog>();
+        if (c.stopped) {
+            startWriter();
+            stopWriter();
+        }
+        writeLog(0, "[ERROR][%s(%d)] never written %s", fileNameOf(__FILE__), __LINE__, c.name);
+        terminateAfterLogFlush(0);
+        EXPECT_EQ(system.terminateCount(), 1);
+        theLog.reset();
+        EXPECT_FALSE(contains(std::string("never written ") + c.name));
+    }
 }
 
 // The last reference to the log usually goes at process exit, in the static destructors;
@@ -398,15 +674,19 @@ TEST(LogPaths, DocumentsPathJoinsAndLimitsTheLength)
 {
     kuvos::MemorySystem system("");
     const ScopedBackEnd<kuvos::System> installed(system);
-    const std::string at259(252, 'a');
+    // A folder that makes the joined path exactly as long as the platform allows.
+    const std::string atLimit(kuvos::maxPathLength - std::string("/KUVLog").size(), 'a');
     struct Case
     {
         std::string folder;
         std::string expected;
     };
     const Case cases[] = {
-        {"/home/u/Documents", "/home/u/Documents/KUVLog"},          {"", "/KUVLog"},   {"/", "/KUVLog"},
-        {"/" + at259.substr(1), "/" + at259.substr(1) + "/KUVLog"}, {"/" + at259, ""},
+        {"/home/u/Documents", "/home/u/Documents/KUVLog"},
+        {"", "/KUVLog"},
+        {"/", "/KUVLog"},
+        {"/" + atLimit.substr(1), "/" + atLimit.substr(1) + "/KUVLog"},
+        {"/" + atLimit, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);

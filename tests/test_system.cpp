@@ -15,6 +15,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -132,27 +134,128 @@ TEST(PosixSystemFiles, CreateDirectoryMakesOneFolder)
     EXPECT_FALSE(system.createDirectory(temp.path() + "/no/parent"));
 }
 
-TEST(PosixSystemFiles, FileStampHasWallClockNanosecondsAndSize)
+// Nothing but a regular file of bounded size is read, and nothing makes the read wait: a
+// pipe with no writer would block an ordinary open for ever, /dev/zero would never end.
+TEST(PosixSystemFiles, ProfileIsReadOnlyFromABoundedRegularFile)
 {
     TemporaryFolder temp;
+    const std::string setting = "[Log]\nLevel=2\n";
+    std::string atLimit = setting;
+    atLimit.resize(static_cast<std::size_t>(kuvos::maxProfileBytes), ';');
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        int expected;
+    };
+    const Case cases[] = {
+        {"regular file", [&](const std::string& path) { writeFile(path, setting); }, 2},
+        {"at the size bound", [&](const std::string& path) { writeFile(path, atLimit); }, 2},
+        {"beyond the size bound", [&](const std::string& path) { writeFile(path, atLimit + ";"); }, 9},
+        {"link to a regular file",
+         [&](const std::string& path) {
+             writeFile(path + ".target", setting);
+             ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+         },
+         2},
+        {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, 9},
+        {"link to /dev/zero",
+         [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, 9},
+        {"folder", [](const std::string& path) { fs::create_directories(path); }, 9},
+    };
     kuvos::PosixSystem system;
-    const std::string path = temp.path() + "/f";
-    kuvos::FileStamp stamp;
-    EXPECT_FALSE(system.fileStamp(path, &stamp));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string path = temp.path() + "/kuv" + std::to_string(i) + ".ini";
+        cases[i].make(path);
+        EXPECT_EQ(system.readProfileInt(path, "Log", "Level", 9), cases[i].expected);
+    }
+}
 
-    writeFile(path, "12345");
-    ASSERT_TRUE(system.fileStamp(path, &stamp));
-    EXPECT_EQ(stamp.size, 5);
-    const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
-    EXPECT_LT(std::llabs(nowNs - stamp.modifiedNs), 60LL * 1000 * 1000 * 1000);
+// A change notification is there as soon as the call that changed the file returns, so a
+// reader that asks before each use never uses what the file held before.
+class PosixFileWatch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = temp.path() + "/KUVLog";
+        path = folder + "/kuv.ini";
+        fs::create_directories(folder);
+    }
 
-    // A time far in the past, to the nanosecond, shows the stamp is not rounded to seconds.
-    const struct timespec times[2] = {{1000, 123456789}, {1000, 123456789}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    ASSERT_TRUE(system.fileStamp(path, &stamp));
-    EXPECT_EQ(stamp.modifiedNs, 1000LL * 1000 * 1000 * 1000 + 123456789);
+    TemporaryFolder temp;
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(PosixFileWatch, EveryKindOfChangeIsReportedAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const auto rewriteInPlace = [&] {
+        const int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "[Log]\nLevel=3\n", 14), 14);
+        close(fd);
+    };
+    const Case cases[] = {
+        {"created", [&] { writeFile(path, "[Log]\nLevel=1\n"); }},
+        {"truncated and written", [&] { writeFile(path, "[Log]\nLevel=2\n"); }},
+        {"written in place", rewriteInPlace},
+        {"written again in place", rewriteInPlace},
+        {"touched",
+         [&] {
+             const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+        {"replaced by a rename",
+         [&] {
+             writeFile(path + ".new", "[Log]\nLevel=4\n");
+             fs::rename(path + ".new", path);
+         }},
+        {"written after the rename", [&] { writeFile(path, "[Log]\nLevel=5\n"); }},
+        {"removed", [&] { fs::remove(path); }},
+        {"folder removed", [&] { fs::remove_all(folder); }},
+        {"folder and file made again",
+         [&] {
+             fs::create_directories(folder);
+             writeFile(path, "[Log]\nLevel=6\n");
+         }},
+        {"written in the new folder", [&] { writeFile(path, "[Log]\nLevel=7\n"); }},
+    };
+    kuvos::PosixSystem system;
+    const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch->rearm();
+        const bool folderThere = fs::is_directory(folder);
+        // Without its folder nothing can be ruled out.
+        EXPECT_EQ(watch->changed(), !folderThere);
+        c.change();
+        EXPECT_TRUE(watch->changed());
+        EXPECT_TRUE(watch->changed()) << "asking takes nothing away";
+    }
+}
+
+// The log's own files lie beside kuv.ini: appending to them must not count as a change.
+TEST_F(PosixFileWatch, AppendingToAnotherFileOfTheFolderIsNoChange)
+{
+    writeFile(path, "[Log]\nLevel=2\n");
+    writeFile(folder + "/2026-12-30.log", "");
+    kuvos::PosixSystem system;
+    const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
+    watch->rearm();
+    ASSERT_FALSE(watch->changed());
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(system.appendLine(folder + "/2026-12-30.log", "line " + std::to_string(i)));
+    }
+    EXPECT_FALSE(watch->changed());
+    std::ifstream(path).get();
+    EXPECT_FALSE(watch->changed()) << "reading the file is no change";
 }
 
 TEST(PosixSystemClock, LocalTimeIsTheInverseOfMktime)
@@ -340,9 +443,11 @@ TEST(MemorySystem, UsesRealFilesInTheChosenFolder)
     EXPECT_TRUE(system.createDirectory(folder));
     EXPECT_TRUE(system.appendLine(folder + "/x.log", "line"));
     EXPECT_EQ(readFile(folder + "/x.log"), "line\n");
-    kuvos::FileStamp stamp;
-    ASSERT_TRUE(system.fileStamp(folder + "/x.log", &stamp));
-    EXPECT_EQ(stamp.size, 5);
+    std::FILE* file = system.openForAppend(folder + "/x.log");
+    ASSERT_NE(file, nullptr);
+    std::fputs("more\n", file);
+    std::fclose(file);
+    EXPECT_EQ(readFile(folder + "/x.log"), "line\nmore\n");
 
     writeFile(folder + "/kuv.ini", "[Log]\nLevel=2\n");
     EXPECT_EQ(system.readProfileInt(folder + "/kuv.ini", "Log", "Level", 0), 2);

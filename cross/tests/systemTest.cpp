@@ -6,15 +6,19 @@
 #include "profileIntCases.h"
 
 #include "kuvos/system.h"
+#include "memory/memorySystem.h"
 #include "win32/win32System.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include <share.h>
 #include <windows.h>
 
 namespace {
@@ -112,20 +116,118 @@ void checkProfileReading(kuvos::System& system, const std::string& temp)
     CHECK_EQ(system.readProfileInt(temp + "\\missing.ini", "Log", "Level", 4), 4);
 }
 
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (!condition()) {
+        if (GetTickCount64() > deadline) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
 void checkFiles(kuvos::System& system, const std::string& temp)
 {
     const std::string path = temp + "\\a.log";
-    kuvos::FileStamp stamp;
-    CHECK(!system.fileStamp(path, &stamp));
     CHECK(system.appendLine(path, "first"));
     CHECK(system.appendLine(path, "second"));
-    CHECK_EQ(readFile(path), "first\r\nsecond\r\n");
+    std::FILE* file = system.openForAppend(path);
+    CHECK(file != nullptr);
+    if (file) {
+        std::fputs("third\n", file);
+        // Others may read and write the file while it is open.
+        CHECK_EQ(readFile(path), "first\r\nsecond\r\n");
+        std::FILE* other = _fsopen(path.c_str(), "a", _SH_DENYNO);
+        CHECK(other != nullptr);
+        if (other) {
+            std::fclose(other);
+        }
+        std::fclose(file);
+    }
+    CHECK_EQ(readFile(path), "first\r\nsecond\r\nthird\r\n");
     CHECK(!system.appendLine(temp + "\\missing\\a.log", "x"));
+    CHECK(system.openForAppend(temp + "\\missing\\a.log") == nullptr);
 
-    CHECK(system.fileStamp(path, &stamp));
-    CHECK_EQ(stamp.size, 15);
-    const long long nowNs = static_cast<long long>(std::time(nullptr)) * 1000000000LL;
-    CHECK(std::llabs(nowNs - stamp.modifiedNs) < 120LL * 1000000000LL);
+    // Only a bounded regular file is handed to the profile call.
+    const std::string large = temp + "\\large.ini";
+    std::string content = "[Log]\r\nLevel=2\r\n";
+    content.resize(static_cast<std::size_t>(kuvos::maxProfileBytes) + 1, ';');
+    writeFile(large, content);
+    CHECK_EQ(system.readProfileInt(large, "Log", "Level", 9), 9);
+    content.resize(static_cast<std::size_t>(kuvos::maxProfileBytes));
+    writeFile(large, content);
+    CHECK_EQ(system.readProfileInt(large, "Log", "Level", 9), 2);
+    CHECK_EQ(system.readProfileInt(temp, "Log", "Level", 9), 9);
+}
+
+// The change handle on the file's folder, as the log uses it: a write of the file shows.
+void checkFileWatch(kuvos::System& system, const std::string& temp)
+{
+    const std::string folder = temp + "\\watched";
+    CHECK(system.createDirectory(folder));
+    const std::string ini = folder + "\\kuv.ini";
+    const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(ini);
+    watch->rearm();
+    writeFile(ini, "[Log]\r\nLevel=2\r\n");
+    CHECK(waitUntil([&] { return watch->changed(); }));
+    CHECK(watch->changed());
+    watch->rearm();
+    // Wine may deliver notices of one change late; once they are taken, the handle is quiet.
+    CHECK(waitUntil([&] {
+        if (!watch->changed()) {
+            return true;
+        }
+        watch->rearm();
+        return false;
+    }));
+    writeFile(ini, "[Log]\r\nLevel=0\r\n");
+    CHECK(waitUntil([&] { return watch->changed(); }));
+
+    // Once kuv.ini is old, appending to the log's files beside it is no change of it.
+    HANDLE file = CreateFileA(ini.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(file != INVALID_HANDLE_VALUE);
+    FILETIME longAgo;
+    GetSystemTimeAsFileTime(&longAgo);
+    ULARGE_INTEGER value;
+    value.LowPart = longAgo.dwLowDateTime;
+    value.HighPart = longAgo.dwHighDateTime;
+    value.QuadPart -= 3600ULL * 10000000ULL;
+    longAgo.dwLowDateTime = value.LowPart;
+    longAgo.dwHighDateTime = value.HighPart;
+    CHECK(SetFileTime(file, nullptr, nullptr, &longAgo));
+    CloseHandle(file);
+    watch->rearm();
+    for (int i = 0; i < 20; ++i) {
+        CHECK(system.appendLine(folder + "\\2026-12-30.log", "line"));
+    }
+    // Wine delivers the notices late: each one, once there, must be dismissed.
+    const ULONGLONG quietUntil = GetTickCount64() + 1000;
+    bool quiet = true;
+    while (GetTickCount64() < quietUntil) {
+        quiet = quiet && !watch->changed();
+        Sleep(5);
+    }
+    CHECK(quiet);
+    writeFile(ini, "[Log]\r\nLevel=2\r\n");
+    CHECK(waitUntil([&] { return watch->changed(); }));
+}
+
+// 259 characters is the limit of the Windows calls: a longer joined path is never used.
+void checkPathLimit()
+{
+    CHECK_EQ(static_cast<long long>(kuvos::maxPathLength), 259LL);
+    kuvos::MemorySystem memory("");
+    kuvos::setSystem(&memory);
+    const std::string name = "\\KUVLog";
+    const std::string atLimit = "C:\\" + std::string(kuvos::maxPathLength - name.size() - 3, 'a');
+    memory.setDocumentsFolder(atLimit);
+    CHECK_EQ(documentsPath(name), atLimit + name);
+    memory.setDocumentsFolder(atLimit + "a");
+    CHECK_EQ(documentsPath(name), std::string());
+    kuvos::setSystem(nullptr);
 }
 
 void checkClock(kuvos::System& system)
@@ -164,6 +266,17 @@ void checkLogEndToEnd(kuvos::System& system)
 
     const std::string file = folder + "\\" + currentDateText() + ".log";
     CHECK(waitForText(file, "marker " + token));
+
+    // A lowered level is followed once the change handle has fired.
+    writeFile(ini, "[Log]\r\nLevel=0\r\n");
+    int probe = 0;
+    CHECK(waitUntil([&] {
+        const std::string number = token + "-" + std::to_string(probe++);
+        writeLog(2, "[INFO][%s(%d)] info probe %s", fileNameOf(__FILE__), __LINE__, number.c_str());
+        writeLog(0, "[ERROR][%s(%d)] error probe %s", fileNameOf(__FILE__), __LINE__, number.c_str());
+        return waitForText(file, "error probe " + number) &&
+               readFile(file).find("info probe " + number) == std::string::npos;
+    }));
     theLog->stop();
     writer.join();
     theLog.reset();
@@ -209,6 +322,8 @@ int main(int argc, char** argv)
     checkFolders(system, temp);
     checkProfileReading(system, temp);
     checkFiles(system, temp);
+    checkFileWatch(system, temp);
+    checkPathLimit();
     checkClock(system);
     CHECK_EQ(runTerminatingChild(argv[0], 7), 7);
     checkLogEndToEnd(kuvos::system());

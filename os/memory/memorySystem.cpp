@@ -49,9 +49,14 @@ int MemorySystem::readProfileInt(const std::string& path, const std::string& sec
     return host->readProfileInt(path, section, key, defaultValue);
 }
 
-bool MemorySystem::fileStamp(const std::string& path, FileStamp* stamp)
+std::unique_ptr<FileWatch> MemorySystem::watchFile(const std::string& path)
 {
-    return host->fileStamp(path, stamp);
+    return host->watchFile(path);
+}
+
+std::FILE* MemorySystem::openForAppend(const std::string& path)
+{
+    return host->openForAppend(path);
 }
 
 bool MemorySystem::appendLine(const std::string& path, const std::string& line)

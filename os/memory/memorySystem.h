@@ -31,7 +31,8 @@ public:
     bool createDirectory(const std::string& path) override;
     int readProfileInt(const std::string& path, const std::string& section, const std::string& key,
                        int defaultValue) override;
-    bool fileStamp(const std::string& path, FileStamp* stamp) override;
+    std::unique_ptr<FileWatch> watchFile(const std::string& path) override;
+    std::FILE* openForAppend(const std::string& path) override;
     bool appendLine(const std::string& path, const std::string& line) override;
     // The held moment when one is set, otherwise the host's clock.
     std::time_t currentTime() override;

@@ -1,6 +1,7 @@
 #include "posix/posixSystem.h"
 
 #include "common/lineFile.h"
+#include "posix/inotifyWatch.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +144,33 @@ std::string documentsEntry(const std::string& dirsPath, const std::string& home)
     return found;
 }
 
+// The whole content of a regular file of at most maxProfileBytes. Opening without waiting
+// matters for a pipe, which would block until a writer comes; the type is checked on the
+// opened file, so it cannot be swapped between the check and the read.
+bool readRegularFile(const std::string& path, std::string* content)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxProfileBytes;
+    if (regular) {
+        char buffer[4096];
+        for (ssize_t n; regular && (n = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                regular = errno == EINTR;
+                continue;
+            }
+            content->append(buffer, static_cast<std::size_t>(n));
+            // A file that grew past the bound since fstat.
+            regular = content->size() <= static_cast<std::size_t>(maxProfileBytes);
+        }
+    }
+    close(fd);
+    return regular;
+}
+
 bool isDirectory(const std::string& path)
 {
     struct stat info;
@@ -203,14 +232,20 @@ bool PosixSystem::createDirectory(const std::string& path)
 int PosixSystem::readProfileInt(const std::string& path, const std::string& section, const std::string& key,
                                 int defaultValue)
 {
-    std::ifstream file(path);
-    if (!file) {
+    std::string content;
+    if (!readRegularFile(path, &content)) {
         return defaultValue;
     }
     bool inSection = false;
-    std::string line;
     bool firstLine = true;
-    while (std::getline(file, line)) {
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) {
+            end = content.size();
+        }
+        std::string line = content.substr(start, end - start);
+        start = end + 1;
         if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);
         }
@@ -237,20 +272,19 @@ int PosixSystem::readProfileInt(const std::string& path, const std::string& sect
     return defaultValue;
 }
 
-bool PosixSystem::fileStamp(const std::string& path, FileStamp* stamp)
+std::unique_ptr<FileWatch> PosixSystem::watchFile(const std::string& path)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        return false;
-    }
-    stamp->modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp->size = static_cast<std::int64_t>(info.st_size);
-    return true;
+    return std::make_unique<InotifyWatch>(path);
+}
+
+std::FILE* PosixSystem::openForAppend(const std::string& path)
+{
+    return std::fopen(path.c_str(), "a");
 }
 
 bool PosixSystem::appendLine(const std::string& path, const std::string& line)
 {
-    return writeLineAndClose(std::fopen(path.c_str(), "a"), line);
+    return writeLineAndClose(openForAppend(path), line);
 }
 
 std::time_t PosixSystem::currentTime()

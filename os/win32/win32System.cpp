@@ -1,6 +1,7 @@
 #include "win32/win32System.h"
 
 #include "common/lineFile.h"
+#include "win32/win32FileWatch.h"
 
 #include <cstdio>
 
@@ -9,12 +10,6 @@
 #include <shlobj.h>
 
 namespace kuvos {
-namespace {
-
-// FILETIME counts 100 ns steps from 1601-01-01 UTC.
-constexpr std::int64_t fileTimeOfUnixEpoch = 116444736000000000LL;
-
-} // namespace
 
 Win32System::Win32System(std::chrono::milliseconds recheckInterval) : documents(recheckInterval) {}
 
@@ -40,26 +35,38 @@ bool Win32System::createDirectory(const std::string& path)
 int Win32System::readProfileInt(const std::string& path, const std::string& section, const std::string& key,
                                 int defaultValue)
 {
+    // The profile call itself would read whatever the path opens; it is given only a regular
+    // file of bounded size.
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return defaultValue;
+    }
+    LARGE_INTEGER size;
+    const bool regular =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart <= maxProfileBytes;
+    CloseHandle(file);
+    if (!regular) {
+        return defaultValue;
+    }
     return static_cast<int>(GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, path.c_str()));
 }
 
-bool Win32System::fileStamp(const std::string& path, FileStamp* stamp)
+std::unique_ptr<FileWatch> Win32System::watchFile(const std::string& path)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-        return false;
-    }
-    const std::int64_t written = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                 data.ftLastWriteTime.dwLowDateTime;
-    stamp->modifiedNs = (written - fileTimeOfUnixEpoch) * 100;
-    stamp->size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return true;
+    return std::make_unique<Win32FileWatch>(path);
+}
+
+std::FILE* Win32System::openForAppend(const std::string& path)
+{
+    // Text mode turns the line feed into CR LF; _SH_DENYNO keeps the file open to other programs.
+    return _fsopen(path.c_str(), "a", _SH_DENYNO);
 }
 
 bool Win32System::appendLine(const std::string& path, const std::string& line)
 {
-    // Text mode turns the line feed into CR LF; _SH_DENYNO keeps the file open to other programs.
-    return writeLineAndClose(_fsopen(path.c_str(), "a", _SH_DENYNO), line);
+    return writeLineAndClose(openForAppend(path), line);
 }
 
 std::time_t Win32System::currentTime()

@@ -25,7 +25,8 @@ public:
     bool createDirectory(const std::string& path) override;
     int readProfileInt(const std::string& path, const std::string& section, const std::string& key,
                        int defaultValue) override;
-    bool fileStamp(const std::string& path, FileStamp* stamp) override;
+    std::unique_ptr<FileWatch> watchFile(const std::string& path) override;
+    std::FILE* openForAppend(const std::string& path) override;
     bool appendLine(const std::string& path, const std::string& line) override;
     std::time_t currentTime() override;
     std::tm localTime(std::time_t time) override;

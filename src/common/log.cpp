@@ -1,10 +1,9 @@
 #include "common/log.h"
 
-#include "kuvos/system.h"
+#include "common/logFormat.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +12,9 @@
 namespace {
 
 // A formatted text that needs this many bytes or more with its terminating zero is replaced.
-constexpr int textBufferSize = 0x3000;
-
-constexpr std::size_t maxPathLength = 259;
+constexpr std::size_t textBufferSize = 0x3000;
+constexpr std::size_t maxTextLength = textBufferSize - 2;
+constexpr std::size_t timeStampLength = 19;
 
 // "写日志数组越界" (log write array out of bounds) as bytes of the file's encoding, spelt out so
 // that they do not depend on the compiler's execution character set.
@@ -28,84 +27,20 @@ const char* overflowText()
     return kuvos::fileTextEncoding == kuvos::TextEncoding::Gbk ? overflowTextGbk : overflowTextUtf8;
 }
 
-// A file written less than this before it was read may have been written again since with an
-// unchanged stamp (same size, a time stamp as coarse as the file system's: a few milliseconds
-// on Linux, two seconds on FAT), so its cached level is not trusted until it is older.
-constexpr std::int64_t stampGranularityNs = 2'000'000'000;
-
-// The last level read from kuv.ini: kept while the file's stamp is unchanged, so the level can
-// be consulted at every call for the cost of one file status query.
-struct CachedLevel
-{
-    std::mutex mutex;
-    bool valid = false;
-    std::string path;
-    kuvos::FileStamp stamp;
-    std::int64_t readAtNs = 0;
-    unsigned level = 0;
-};
-
-CachedLevel cachedLevel;
-
-std::int64_t wallClockNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+// Lines are taken into the file's buffer in chunks of this size rather than written one by one.
+constexpr std::size_t fileBufferSize = 64 * 1024;
+constexpr std::size_t retainedQueueBytes = 4 * 1024 * 1024;
 
 std::string logFolderName()
 {
     return std::string(1, kuvos::system().pathSeparator()) + "KUVLog";
 }
 
-unsigned configuredLevel()
+std::string dateText(const std::tm& local)
 {
-    kuvos::System& system = kuvos::system();
-    const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
-    kuvos::FileStamp stamp;
-    if (path.empty() || !system.fileStamp(path, &stamp)) {
-        return 0;
-    }
-    {
-        std::lock_guard<std::mutex> lock(cachedLevel.mutex);
-        if (cachedLevel.valid && cachedLevel.path == path && cachedLevel.stamp == stamp &&
-            stamp.modifiedNs < cachedLevel.readAtNs - stampGranularityNs) {
-            return cachedLevel.level;
-        }
-    }
-    const std::int64_t readAtNs = wallClockNs();
-    // Both sides count as unsigned: a negative level lets every line through.
-    const unsigned level =
-        static_cast<unsigned>(system.readProfileInt(path, "Log", "Level", static_cast<int>(logError)));
-    std::lock_guard<std::mutex> lock(cachedLevel.mutex);
-    cachedLevel.valid = true;
-    cachedLevel.path = path;
-    cachedLevel.stamp = stamp;
-    cachedLevel.readAtNs = readAtNs;
-    cachedLevel.level = level;
-    return level;
-}
-
-void appendFormatted(std::string* line, const char* format, va_list args)
-{
-    va_list measuring;
-    va_copy(measuring, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    // A format the C library refuses leaves the text empty.
-    if (length < 0) {
-        return;
-    }
-    if (length + 1 >= textBufferSize) {
-        line->append(overflowText());
-        return;
-    }
-    const std::size_t start = line->size();
-    line->resize(start + static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(&(*line)[start], static_cast<std::size_t>(length) + 1, format, args);
-    // The text ends at its first zero byte, as a C string would.
-    line->resize(start + std::strlen(line->c_str() + start));
+    char text[50];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
 }
 
 } // namespace
@@ -127,25 +62,112 @@ CLog::~CLog()
     writeLine(currentTimeText() + " KUV exit......");
 }
 
-void CLog::pushLine(std::string line)
+void CLog::pushLine(const std::string& line)
 {
+    pushLine(line.data(), line.size());
+}
+
+void CLog::pushLine(const char* line, std::size_t length)
+{
+    if (length == 0) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(queueMutex);
-    lines.push_back(std::move(line));
-    wakeUp.notify_all();
+    lines.bytes.append(line, length).push_back('\n');
+    lines.lengths.push_back(length + 1);
+    ++queuedCount;
+    // Only a writer that has gone to sleep needs waking, and only once.
+    if (writerAsleep) {
+        writerAsleep = false;
+        wakeUp.notify_all();
+    }
 }
 
 void CLog::run()
 {
     for (;;) {
-        std::unique_lock<std::mutex> lock(queueMutex);
-        wakeUp.wait(lock, [this] { return !lines.empty() || stopped; });
-        if (stopped) {
-            return;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex);
+            // The batch written last is counted here rather than under a lock of its own,
+            // so the writer takes the lock that callers queue under once per batch.
+            if (!batch.lengths.empty()) {
+                writtenCount += batch.lengths.size();
+                batchWritten.notify_all();
+            }
+            batch.bytes.clear();
+            batch.lengths.clear();
+            if (lines.lengths.empty() && !stopped.load()) {
+                writerAsleep = true;
+                wakeUp.wait(lock, [this] { return !lines.lengths.empty() || stopped.load(); });
+                writerAsleep = false;
+            }
+            if (stopped.load()) {
+                return;
+            }
+            // What a burst made the buffers grow to is not kept for ever.
+            if (batch.bytes.capacity() > retainedQueueBytes) {
+                batch = LineQueue();
+            }
+            std::swap(batch, lines);
         }
-        const std::string line = std::move(lines.front());
-        lines.pop_front();
-        lock.unlock();
-        writeLine(line);
+        writeBatch(batch);
+    }
+}
+
+void CLog::writeBatch(const LineQueue& queued)
+{
+    kuvos::System& system = kuvos::system();
+    const std::string folderName = logFolderName();
+    std::FILE* file = nullptr;
+    std::time_t dayStart = 0;
+    std::time_t dayEnd = 0;
+    const char* line = queued.bytes.data();
+    for (const std::size_t length : queued.lengths) {
+        if (stopped.load(std::memory_order_relaxed)) {
+            break;
+        }
+        // The day of writing, not of queueing: a line queued before midnight and written
+        // after goes to the new day's file.
+        const std::time_t now = system.currentTime();
+        if (!file || now < dayStart || now >= dayEnd) {
+            if (file) {
+                std::fclose(file);
+            }
+            std::tm local = system.localTime(now);
+            const std::string path =
+                documentsPath(folderName + system.pathSeparator() + dateText(local) + ".log");
+            file = path.empty() ? nullptr : system.openForAppend(path);
+            if (!file && !path.empty()) {
+                const std::string folder = documentsPath(folderName);
+                if (!folder.empty()) {
+                    system.createDirectory(folder);
+                }
+                file = system.openForAppend(path);
+            }
+            if (file) {
+                std::setvbuf(file, nullptr, _IOFBF, fileBufferSize);
+            }
+            local.tm_hour = 0;
+            local.tm_min = 0;
+            local.tm_sec = 0;
+            local.tm_isdst = -1;
+            dayStart = std::mktime(&local);
+            local.tm_mday += 1;
+            local.tm_isdst = -1;
+            dayEnd = std::mktime(&local);
+            // A clock that mktime cannot place: the next line looks again.
+            if (dayStart == static_cast<std::time_t>(-1) || dayEnd == static_cast<std::time_t>(-1)) {
+                dayStart = now;
+                dayEnd = now + 1;
+            }
+        }
+        if (file) {
+            std::fwrite(line, 1, length, file);
+        }
+        line += length;
+    }
+    if (file) {
+        std::fclose(file);
     }
 }
 
@@ -153,9 +175,17 @@ void CLog::stop()
 {
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        stopped = true;
+        stopped.store(true);
     }
     wakeUp.notify_all();
+    batchWritten.notify_all();
+}
+
+bool CLog::flush(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(queueMutex);
+    const std::uint64_t target = queuedCount;
+    return batchWritten.wait_for(lock, limit, [&] { return writtenCount >= target || stopped.load(); });
 }
 
 void CLog::writeLine(const std::string& line)
@@ -165,8 +195,6 @@ void CLog::writeLine(const std::string& line)
     }
     kuvos::System& system = kuvos::system();
     const std::string folderName = logFolderName();
-    // The date of writing, not of queueing: a line queued before midnight and written after
-    // goes to the new day's file.
     const std::string path = documentsPath(folderName + system.pathSeparator() + currentDateText() + ".log");
     if (path.empty() || system.appendLine(path, line)) {
         return;
@@ -178,23 +206,108 @@ void CLog::writeLine(const std::string& line)
     system.appendLine(path, line);
 }
 
+unsigned CLog::configuredLevel()
+{
+    // The calendar clock of the run-time library: the cheapest there is, and a second is
+    // fine enough here.
+    const std::time_t now = std::time(nullptr);
+    kuvos::FileWatch* watch = currentWatch.load();
+    const bool unchanged = now == pathCheckedAt.load() && (!watch || !watch->changed());
+    // Asked last: see rereading.
+    if (unchanged && !rereading.load()) {
+        return knownLevel.load();
+    }
+    return rereadLevel(now);
+}
+
+unsigned CLog::rereadLevel(std::time_t now)
+{
+    std::lock_guard<std::mutex> lock(levelMutex);
+    kuvos::System& system = kuvos::system();
+    bool reread = !levelKnown;
+    if (now != pathCheckedAt.load()) {
+        const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
+        if (path != levelPath) {
+            rereading.store(true);
+            if (levelWatch) {
+                retiredWatches.push_back(std::move(levelWatch));
+            }
+            levelPath = path;
+            if (!path.empty()) {
+                levelWatch = system.watchFile(path);
+            }
+            currentWatch.store(levelWatch.get());
+            reread = true;
+        }
+        pathCheckedAt.store(now);
+    }
+    // Another thread may have read the change while this one waited for the lock.
+    if (!reread && (!levelWatch || !levelWatch->changed())) {
+        return knownLevel.load();
+    }
+    rereading.store(true);
+    if (levelWatch) {
+        levelWatch->rearm();
+    }
+    // Both sides count as unsigned: a negative level lets every line through.
+    const unsigned level = levelPath.empty() ? logError
+                                             : static_cast<unsigned>(system.readProfileInt(
+                                                   levelPath, "Log", "Level", static_cast<int>(logError)));
+    knownLevel.store(level);
+    levelKnown = true;
+    rereading.store(false);
+    return level;
+}
+
 void writeLog(unsigned level, const char* format, ...)
 {
     const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
-    if (!log || !format || level > configuredLevel()) {
+    if (!log || !format || level > log->configuredLevel()) {
         return;
     }
-    std::string line = currentTimeText();
+    // The time stamp changes once a second: each thread keeps the one it made last.
+    thread_local std::time_t stampSecond = -1;
+    thread_local char stamp[50];
+    kuvos::System& system = kuvos::system();
+    const std::time_t now = system.currentTime();
+    if (now != stampSecond) {
+        const std::tm local = system.localTime(now);
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        stampSecond = now;
+    }
+
+    // The time stamp, then the text: the line is built where it is formatted.
+    char line[timeStampLength + textBufferSize];
+    std::memcpy(line, stamp, timeStampLength);
+    char* text = line + timeStampLength;
     va_list args;
     va_start(args, format);
-    appendFormatted(&line, format, args);
+    std::size_t length = formatBounded(text, maxTextLength, format, &args);
     va_end(args);
-    log->pushLine(std::move(line));
+    if (length > maxTextLength) {
+        length = std::strlen(overflowText());
+        std::memcpy(text, overflowText(), length);
+    } else {
+        // The text ends at its first zero byte, as a C string would.
+        length = strnlen(text, length);
+    }
+    log->pushLine(line, timeStampLength + length);
+}
+
+void terminateAfterLogFlush(int exitCode)
+{
+    const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
+    if (log) {
+        log->flush(exitFlushLimit);
+    }
+    kuvos::system().terminateProcess(exitCode);
 }
 
 bool logLevelEnabled(unsigned level)
 {
-    return std::atomic_load(&theLog) && level <= configuredLevel();
+    const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
+    return log && level <= log->configuredLevel();
 }
 
 const char* fileNameOf(const char* path)
@@ -224,10 +337,7 @@ std::string currentTimeText()
 std::string currentDateText()
 {
     kuvos::System& system = kuvos::system();
-    const std::tm local = system.localTime(system.currentTime());
-    char text[50];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return text;
+    return dateText(system.localTime(system.currentTime()));
 }
 
 std::string documentsPath(const std::string& name)
@@ -240,7 +350,7 @@ std::string documentsPath(const std::string& name)
         path.pop_back();
     }
     path += name;
-    if (path.size() > maxPathLength) {
+    if (path.size() > kuvos::maxPathLength) {
         return {};
     }
     return path;

@@ -3,8 +3,6 @@
 #include "common/log.h"
 #include "sdk/resultCodes.h"
 
-#include "kuvos/system.h"
-
 CAuthSDKWorkFlow::CAuthSDKWorkFlow(SDKInterfaceWrap* holder) : holder(holder) {}
 
 CAuthSDKWorkFlow::~CAuthSDKWorkFlow()
@@ -31,7 +29,7 @@ void CAuthSDKWorkFlow::onLoginStatus(int status)
 void CAuthSDKWorkFlow::onSessionEnded()
 {
     writeLog(logInfo, "[INFO][%s(%d)] The SDK ended the session: exit", fileNameOf(__FILE__), __LINE__);
-    kuvos::system().terminateProcess(0);
+    terminateAfterLogFlush(0);
 }
 
 void CAuthSDKWorkFlow::onCredentialExpired() {}

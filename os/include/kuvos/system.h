@@ -3,23 +3,32 @@
 // Process, file and profile services of the host OS. Free of Qt so that the log and the
 // Win32 back end also build with the Windows cross-compilers.
 
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace kuvos {
 
-// What the log needs to know whether a file changed since it was last read. modifiedNs counts
-// nanoseconds since 1970-01-01 UTC on every OS, so it compares with the wall clock.
-struct FileStamp
+// Tells, without blocking, whether a file may have changed since it was last read: the OS's
+// change notification on the file and its folder, so that a reader can keep what it read
+// until the file changes instead of reading it again at every use.
+class FileWatch
 {
-    std::int64_t modifiedNs = 0;
-    std::int64_t size = -1;
-    bool operator==(const FileStamp& other) const
-    {
-        return modifiedNs == other.modifiedNs && size == other.size;
-    }
-    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+public:
+    virtual ~FileWatch() = default;
+
+    // True when the OS reported a change of the file or its folder since the last rearm(), or
+    // when the watch is not in place (the folder is missing), so no change can be ruled out.
+    // Never blocks; callable from any thread.
+    virtual bool changed() = 0;
+
+    // Takes the reported changes and puts the watch in place again (the file or its folder
+    // may have been replaced). Call it before reading the file: a change made while the file
+    // is read is then reported by the next changed(). One thread at a time.
+    virtual void rearm() = 0;
 };
 
 class System
@@ -42,16 +51,22 @@ public:
 
     // An integer from a private profile (ini) file: section and key compared without regard
     // to letter case, the value's leading digits (with an optional sign) taken, defaultValue
-    // when the file, the section or the key is missing.
+    // when the file, the section or the key is missing. Only a regular file of at most
+    // maxProfileBytes is read, and opening it never waits: anything else (a pipe, a device,
+    // a folder, a larger file) gives defaultValue.
     virtual int readProfileInt(const std::string& path, const std::string& section, const std::string& key,
                                int defaultValue) = 0;
 
-    // The file's modification time and size; false when the file does not exist.
-    virtual bool fileStamp(const std::string& path, FileStamp* stamp) = 0;
+    // A change notification for the file at path, whether it exists yet or not. Never null.
+    virtual std::unique_ptr<FileWatch> watchFile(const std::string& path) = 0;
 
     // Opens the file for appending as text (created if missing, left readable and writable
-    // by other programs), writes the line and the platform's line end, flushes and closes.
-    // false when the file could not be opened.
+    // by other programs); null when it could not be opened. The caller writes lines ending
+    // in '\n' (the platform's line end in the file) and closes the stream.
+    virtual std::FILE* openForAppend(const std::string& path) = 0;
+
+    // Opens the file as openForAppend does, writes the line and the platform's line end,
+    // flushes and closes. false when the file could not be opened.
     virtual bool appendLine(const std::string& path, const std::string& line) = 0;
 
     // The calendar time in seconds.
@@ -60,6 +75,19 @@ public:
     // The local calendar time of a moment. Thread-safe, unlike std::localtime.
     virtual std::tm localTime(std::time_t time) = 0;
 };
+
+// The largest private profile file that readProfileInt reads; kuv.ini holds a few bytes.
+constexpr long long maxProfileBytes = 64 * 1024;
+
+// The longest path, in characters, that the OS's file calls take: MAX_PATH less its zero on
+// Windows, the platform's own limit elsewhere.
+#if defined(_WIN32)
+constexpr std::size_t maxPathLength = 259;
+#elif defined(PATH_MAX)
+constexpr std::size_t maxPathLength = PATH_MAX - 1;
+#else
+constexpr std::size_t maxPathLength = 4095;
+#endif
 
 // Narrow text in files: the ANSI code page on Windows (GBK, code page 936, on the machines the
 // agent serves), UTF-8 elsewhere. Texts that must reach a file in those bytes whatever the
