@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -278,6 +279,9 @@ void SimScenario::read(const QJsonObject& root)
             remoteShares.append(r);
         }
     }
+
+    videoFps = std::max(0, intOf(root.value(QLatin1String("video")).toObject(), "fps", videoFps,
+                                 QStringLiteral("video."), problems));
 
     const QJsonObject devices = root.value(QLatin1String("devices")).toObject();
     cameras = devicesOf(devices.value(QLatin1String("cameras")), cameras);

@@ -88,6 +88,9 @@ struct SimScenario
     QVector<SimRemoteShare> remoteShares;
     int shareRenderResult = 0;
 
+    // Pictures per second that a shown video element draws; 0: once per change only.
+    int videoFps = 10;
+
     QVector<SimDevice> cameras;
     QVector<SimDevice> microphones;
     QVector<SimDevice> speakers;

@@ -33,12 +33,19 @@ void OutputPrinter::printEvent(const QString& event, const QJsonObject& details)
 
 void OutputPrinter::printMessage(Direction direction, const QString& text)
 {
-    const QByteArray dir = direction == Direction::received ? "recv" : "send";
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonObject object = doc.object();
+    printMessage(direction, text,
+                 error.error == QJsonParseError::NoError && doc.isObject() ? &object : nullptr);
+}
+
+void OutputPrinter::printMessage(Direction direction, const QString& text, const QJsonObject* object)
+{
+    const QByteArray dir = direction == Direction::received ? "recv" : "send";
     QByteArray line = "{" + timeField() + ",\"dir\":\"" + dir + "\",";
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        line += "\"msg\":" + compactJson(forPrinting(direction, doc.object()));
+    if (object) {
+        line += "\"msg\":" + compactJson(forPrinting(direction, *object));
     } else if (showToken || direction == Direction::received) {
         line += "\"raw\":" + compactJson(text);
     } else {
