@@ -8,6 +8,7 @@ packages=(
     qtbase5-dev libqt5websockets5-dev
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
+    libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
     xvfb xauth openbox x11-utils xdotool iproute2
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
     clang libclang-rt-14-dev

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "agentSettings.h"
+#include "controller/screenRecorder.h"
 #include "fieldReader.h"
 #include "log.h"
 #include "webSocketclient.h"
@@ -63,7 +64,7 @@ const Application::Command Application::commands[] = {
     {"addPopUser", &Application::onWithoutTarget},
     {"removePopUser", &Application::onWithoutTarget},
     // recording
-    {"startRecord", &Application::onWithoutTarget},
+    {"startRecord", &Application::onStartRecord},
     {"stopRecord", &Application::onStopRecord},
 };
 
@@ -214,8 +215,22 @@ void Application::onJoinMeeting(const MsgInfo& msg)
     wndName = joinInfo.wndName;
 }
 
+void Application::onStartRecord(const MsgInfo& msg)
+{
+    const QString path = FieldReader(msg.data).text(QStringLiteral("path"));
+    if (!recorder) {
+        recorder = RecordingService::instance();
+    }
+    const bool started = recorder->startWithRetry(path.toUtf8());
+    sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("startRecordIsSuc")},
+                        {QStringLiteral("isSuc"), started}});
+}
+
 void Application::onStopRecord(const MsgInfo&)
 {
+    if (recorder) {
+        recorder->stop();
+    }
     reportStatus(QStringLiteral("stopRecord"), 0, 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class RecordingService;
 class WebSocketClient;
 
 // The agent's root object: the application, the link to the controller, the command
@@ -43,15 +44,18 @@ private:
 
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
+    void onStartRecord(const MsgInfo& msg);
     void onStopRecord(const MsgInfo& msg);
-    // Commands whose target object (settings controller, meeting controller, recorder) is
-    // not part of the agent yet: they do nothing and send nothing.
+    // Commands whose target object (settings controller, meeting controller) is not part of
+    // the agent yet: they do nothing and send nothing.
     void onWithoutTarget(const MsgInfo& msg);
 
     CInitSDKWorkFlow initFlow;
     CAuthSDKWorkFlow authFlow;
     CSDKLoginWithMobileFlow loginFlow;
     WebSocketClient* link = nullptr;
+    // Taken at the first "startRecord"; the process-wide service is not owned.
+    RecordingService* recorder = nullptr;
     JoinMeetingInfo joinInfo;
     QString token;
     QString wndName;

@@ -20,6 +20,12 @@ struct Rect
     int height() const { return bottom - top; }
 };
 
+struct Size
+{
+    int width = 0;
+    int height = 0;
+};
+
 class Windows
 {
 public:
@@ -55,6 +61,10 @@ public:
 
     virtual void setForeground(WindowHandle window) = 0;
     virtual void bringToTop(WindowHandle window) = 0;
+
+    // The primary screen's size in pixels (on X11 the display's default screen); false when the
+    // OS tells none.
+    virtual bool screenSize(Size* size) = 0;
 };
 
 // The process-wide window services: the platform's own back end unless a test installed another.

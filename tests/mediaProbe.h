@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What FFmpeg's own tools read from a recorded file: ffprobe for the container and the video
+// stream, ffmpeg's per-frame checksums for the pictures.
+struct MediaFacts
+{
+    bool read = false;
+    QString formatName;
+    QString codec;
+    int width = 0;
+    int height = 0;
+    double frameRate = 0;
+    double duration = 0;
+    int frames = 0;
+    int distinctFrames = 0;
+};
+
+MediaFacts probeMedia(const QString& path);
+
+// A window whose colour changes each time it is told to, so a recording of the screen has
+// pictures that differ.
+class ChangingWindow final
+{
+public:
+    ChangingWindow();
+    ~ChangingWindow();
+    ChangingWindow(const ChangingWindow&) = delete;
+    ChangingWindow& operator=(const ChangingWindow&) = delete;
+
+    bool exposed() const { return isExposed; }
+    // Keeps the event loop turning for ms, changing the colour every 100 ms.
+    void changeFor(int ms);
+
+private:
+    QWidget* window;
+    bool isExposed = false;
+    int step = 0;
+};
