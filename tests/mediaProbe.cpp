@@ -6,8 +6,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QColor>
 #include <QTest>
-#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -76,18 +80,42 @@ MediaFacts probeMedia(const QString& path)
     return facts;
 }
 
-ChangingWindow::ChangingWindow() : window(new QWidget)
+struct ChangingWindow::Connection
 {
-    window->setWindowTitle(QStringLiteral("KUV changing picture"));
-    window->setGeometry(0, 0, 400, 300);
-    window->setAutoFillBackground(true);
-    window->show();
-    isExposed = QTest::qWaitForWindowExposed(window);
+    xcb_connection_t* xcb = nullptr;
+    xcb_window_t window = XCB_NONE;
+};
+
+ChangingWindow::ChangingWindow() : x(new Connection)
+{
+    x->xcb = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x->xcb)) {
+        return;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x->xcb)).data;
+    x->window = xcb_generate_id(x->xcb);
+    // Not managed, so it stays where it is put and above the managed windows.
+    const std::uint32_t values[] = {0x000000, 1};
+    xcb_create_window(x->xcb, XCB_COPY_FROM_PARENT, x->window, screen->root, 0, 0, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(x->xcb, x->window);
+    xcb_flush(x->xcb);
+    QElapsedTimer timer;
+    timer.start();
+    while (!isShown && timer.elapsed() < 10000) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(x->xcb, xcb_get_window_attributes(x->xcb, x->window), nullptr);
+        isShown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        QTest::qWait(10);
+    }
 }
 
 ChangingWindow::~ChangingWindow()
 {
-    delete window;
+    xcb_disconnect(x->xcb);
+    delete x;
 }
 
 void ChangingWindow::changeFor(int ms)
@@ -95,10 +123,11 @@ void ChangingWindow::changeFor(int ms)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) {
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, QColor::fromHsv((step * 47) % 360, 255, 255));
-        window->setPalette(palette);
-        window->update();
+        const QColor colour = QColor::fromHsv((step * 47) % 360, 255, 255);
+        const std::uint32_t pixel = colour.rgb() & 0xffffff;
+        xcb_change_window_attributes(x->xcb, x->window, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(x->xcb, 0, x->window, 0, 0, 0, 0);
+        xcb_flush(x->xcb);
         ++step;
         QTest::qWait(100);
     }

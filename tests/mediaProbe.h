@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QWidget;
+#include <cstdint>
 
 // What FFmpeg's own tools read from a recorded file: ffprobe for the container and the video
 // stream, ffmpeg's per-frame checksums for the pictures.
@@ -21,8 +21,8 @@ struct MediaFacts
 
 MediaFacts probeMedia(const QString& path);
 
-// A window whose colour changes each time it is told to, so a recording of the screen has
-// pictures that differ.
+// A window in the screen's top left corner whose colour keeps changing, so a recording of the
+// screen has pictures that differ. Drawn over xcb directly: the pictures need no toolkit.
 class ChangingWindow final
 {
 public:
@@ -31,12 +31,13 @@ public:
     ChangingWindow(const ChangingWindow&) = delete;
     ChangingWindow& operator=(const ChangingWindow&) = delete;
 
-    bool exposed() const { return isExposed; }
+    bool exposed() const { return isShown; }
     // Keeps the event loop turning for ms, changing the colour every 100 ms.
     void changeFor(int ms);
 
 private:
-    QWidget* window;
-    bool isExposed = false;
+    struct Connection;
+    Connection* x;
+    bool isShown = false;
     int step = 0;
 };
