@@ -131,6 +131,20 @@ TEST_F(StandInRecorderTest, longIdsAreCutAtACharacterBoundary)
     recorder_free_array(mics);
 }
 
+TEST_F(StandInRecorderTest, exampleScenariosLoad)
+{
+    const QDir examples(QStringLiteral(KUV_SOURCE_DIR "/examples/recorder"));
+    const QStringList files = examples.entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile file(examples.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        kuvrec_reset(file.readAll().constData());
+        // Not initialised, but the scenario was read (a broken one answers 6).
+        EXPECT_EQ(recorder_start(), 1) << name.toStdString();
+    }
+}
+
 struct StartFailureCase
 {
     const char* name;
