@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and run on this machine.
+# Installs every Debian package the project needs to build, test and run on this machine, then
+# checks that each command the scripts and tests call is really there.
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -10,8 +11,18 @@ packages=(
     libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
     libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
     xvfb xauth openbox x11-utils xdotool iproute2
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64
-    clang libclang-rt-14-dev
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands.
+    wine wine64
+)
+
+# Command, and the package that provides it on Debian 12 (checked with dpkg -S).
+commands=(
+    cmake:cmake ctest:cmake g++:g++ make:make pkg-config:pkgconf-bin git:git
+    Xvfb:xvfb xauth:xauth openbox:openbox
+    xdpyinfo:x11-utils xprop:x11-utils xmessage:x11-utils xdotool:xdotool ss:iproute2
+    i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
+    wine:wine wineboot:wine wineserver:wine64
 )
 
 missing=()
@@ -21,15 +32,22 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+absent=()
+for entry in "${commands[@]}"; do
+    command -v "${entry%%:*}" >/dev/null 2>&1 || absent+=("${entry%%:*} (package ${entry#*:})")
+done
+if [ ${#absent[@]} -ne 0 ]; then
+    echo "setup: installed, yet these commands are missing: ${absent[*]}" >&2
+    exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -10,6 +10,12 @@ scripts/setup.sh
 
 jobs=$(nproc)
 
+# Without a session bus address libdbus "autolaunches" one for Qt's platform plugin, and the
+# buffer of that failed attempt is reported as a leak from a library already unloaded at exit,
+# where no suppression can match it. A bus address that cannot be reached keeps Qt off D-Bus
+# altogether; the tests use no D-Bus service.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/build/no-session-bus"
+
 build_and_test() {
     local dir=$1
     shift

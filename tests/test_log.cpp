@@ -12,9 +12,11 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -375,15 +377,19 @@ TEST_F(LogTest, ExitLineIsWrittenAtProcessExit)
 {
     const std::string home = temp + "/home";
     fs::create_directories(home);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        kuvos::setSystem(nullptr);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        theLog = std::make_shared<CLog>();
-        std::exit(0);
+    // The probe keeps this environment (the sanitizers' options among it) but for its home.
+    const std::string homeVariable = "HOME=" + home;
+    std::vector<char*> environment{const_cast<char*>(homeVariable.c_str())};
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view entry(*variable);
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) {
+            environment.push_back(*variable);
+        }
     }
+    environment.push_back(nullptr);
+    char* const arguments[] = {const_cast<char*>(KUV_LOG_EXIT_PROBE), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, KUV_LOG_EXIT_PROBE, nullptr, nullptr, arguments, environment.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
