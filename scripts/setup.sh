@@ -23,6 +23,7 @@ commands=(
     xdpyinfo:x11-utils xprop:x11-utils xmessage:x11-utils xdotool:xdotool ss:iproute2
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
+    ffmpeg:ffmpeg ffprobe:ffmpeg
 )
 
 missing=()
