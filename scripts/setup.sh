@@ -9,8 +9,8 @@ packages=(
     qtbase5-dev libqt5websockets5-dev
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
-    libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
-    xvfb xauth openbox x11-utils xdotool iproute2
+    libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+    xvfb xauth openbox x11-utils xdotool iproute2 pulseaudio
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands.
     wine wine64
@@ -23,7 +23,7 @@ commands=(
     xdpyinfo:x11-utils xprop:x11-utils xmessage:x11-utils xdotool:xdotool ss:iproute2
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
-    ffmpeg:ffmpeg ffprobe:ffmpeg
+    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio
 )
 
 missing=()

@@ -108,6 +108,7 @@ QJsonObject figuresJson(const RecordingFigures& figures)
         {QStringLiteral("durationMs"), qint64(figures.durationMs)},
         {QStringLiteral("width"), figures.width},
         {QStringLiteral("height"), figures.height},
+        {QStringLiteral("audioStreams"), figures.audioStreams},
         {QStringLiteral("error"), figures.error},
     };
 }

@@ -4,8 +4,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,6 +27,9 @@ namespace {
 // when the process ends before the file is completed.
 const char* const defaultFormat = "matroska";
 const int previewWidth = 320;
+const int audioSampleRate = 48000;
+const int audioChannels = 2;
+const int defaultAudioBitRate = 128000;
 
 struct InputDeleter
 {
@@ -52,6 +58,14 @@ struct PacketDeleter
 struct ScaleDeleter
 {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct ResampleDeleter
+{
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct FifoDeleter
+{
+    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
 
 using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -85,6 +99,21 @@ void report(const char* what, int code)
 
 } // namespace
 
+// The sound of one device: read from the audio server, converted for the encoder, and
+// written as a stream of its own on a thread of its own.
+struct AudioTrack
+{
+    std::string device;
+    std::unique_ptr<AVFormatContext, InputDeleter> input;
+    std::unique_ptr<AVCodecContext, CodecDeleter> decoder;
+    std::unique_ptr<AVCodecContext, CodecDeleter> encoder;
+    std::unique_ptr<SwrContext, ResampleDeleter> resampler;
+    std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
+    AVStream* stream = nullptr;
+    std::int64_t samples = 0;
+    std::thread thread;
+};
+
 struct ScreenRecording::Media
 {
     std::unique_ptr<AVFormatContext, InputDeleter> input;
@@ -97,33 +126,121 @@ struct ScreenRecording::Media
     FramePointer picture;
     std::vector<unsigned char> preview;
     int previewHeight = 0;
-    bool headerWritten = false;
+    std::vector<std::unique_ptr<AudioTrack>> audio;
+    // The streams' threads share the file.
+    std::mutex fileMutex;
+    // Sound takes its place in time from this clock, as the pictures do.
+    std::chrono::steady_clock::time_point began;
 
-    int writeEncoded(AVFrame* frame);
+    // Encodes the frame (null: what the encoder still holds) and writes the packets.
+    int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame);
+    std::unique_ptr<AudioTrack> openAudio(const std::string& device, int bitRate);
 };
 
-int ScreenRecording::Media::writeEncoded(AVFrame* frame)
+int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame)
 {
-    int result = avcodec_send_frame(encoder.get(), frame);
+    int result = avcodec_send_frame(codec, frame);
     if (result < 0) {
         return result;
     }
     PacketPointer packet(av_packet_alloc());
     for (;;) {
-        result = avcodec_receive_packet(encoder.get(), packet.get());
+        result = avcodec_receive_packet(codec, packet.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
             return 0;
         }
         if (result < 0) {
             return result;
         }
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-        packet->stream_index = stream->index;
+        av_packet_rescale_ts(packet.get(), codec->time_base, target->time_base);
+        packet->stream_index = target->index;
+        std::lock_guard<std::mutex> lock(fileMutex);
         result = av_interleaved_write_frame(output.get(), packet.get());
         if (result < 0) {
             return result;
         }
     }
+}
+
+std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string& device, int bitRate)
+{
+    const AVInputFormat* server = av_find_input_format("pulse");
+    if (!server) {
+        return nullptr;
+    }
+    auto track = std::make_unique<AudioTrack>();
+    track->device = device;
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "sample_rate", audioSampleRate, 0);
+    av_dict_set_int(&options, "channels", audioChannels, 0);
+    AVFormatContext* opened = nullptr;
+    int result = avformat_open_input(&opened, device.c_str(), server, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        report(("no sound from " + device).c_str(), result);
+        return nullptr;
+    }
+    track->input.reset(opened);
+    if (opened->nb_streams < 1) {
+        return nullptr;
+    }
+    const AVCodecParameters* sound = opened->streams[0]->codecpar;
+    const AVCodec* pcm = avcodec_find_decoder(sound->codec_id);
+    track->decoder.reset(avcodec_alloc_context3(pcm));
+    if (!pcm || !track->decoder || avcodec_parameters_to_context(track->decoder.get(), sound) < 0 ||
+        avcodec_open2(track->decoder.get(), pcm, nullptr) < 0) {
+        return nullptr;
+    }
+    AVCodecContext* decoder = track->decoder.get();
+    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        const int channels =
+            decoder->ch_layout.nb_channels > 0 ? decoder->ch_layout.nb_channels : audioChannels;
+        av_channel_layout_uninit(&decoder->ch_layout);
+        av_channel_layout_default(&decoder->ch_layout, channels);
+    }
+
+    // The container's own sound codec, or AAC where it has none or no encoder is there.
+    const AVOutputFormat* format = output->oformat;
+    const AVCodec* codec =
+        format->audio_codec != AV_CODEC_ID_NONE ? avcodec_find_encoder(format->audio_codec) : nullptr;
+    if (!codec && avformat_query_codec(format, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL) == 1) {
+        codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    }
+    if (!codec) {
+        std::fprintf(stderr, "recorder: no sound encoder for %s\n", format->name);
+        return nullptr;
+    }
+    track->encoder.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* encoder = track->encoder.get();
+    encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    encoder->sample_rate = audioSampleRate;
+    av_channel_layout_default(&encoder->ch_layout, audioChannels);
+    encoder->time_base = AVRational{1, audioSampleRate};
+    encoder->bit_rate = bitRate > 0 ? bitRate : defaultAudioBitRate;
+    if (format->flags & AVFMT_GLOBALHEADER) {
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    result = avcodec_open2(encoder, codec, nullptr);
+    if (result < 0) {
+        report("the sound encoder cannot be opened", result);
+        return nullptr;
+    }
+    SwrContext* resampler = nullptr;
+    if (swr_alloc_set_opts2(&resampler, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
+                            &decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0) {
+        swr_free(&resampler);
+        return nullptr;
+    }
+    track->resampler.reset(resampler);
+    track->fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, 1));
+    track->stream = avformat_new_stream(output.get(), nullptr);
+    if (!track->fifo || !track->stream ||
+        avcodec_parameters_from_context(track->stream->codecpar, encoder) < 0) {
+        return nullptr;
+    }
+    track->stream->time_base = encoder->time_base;
+    return track;
 }
 
 ScreenRecording::ScreenRecording(const RecordSettings& settings, const RecordCallbacks& callbacks)
@@ -143,7 +260,11 @@ int ScreenRecording::start()
         media = std::make_unique<Media>();
         return result;
     }
+    media->began = std::chrono::steady_clock::now();
     thread = std::thread(&ScreenRecording::run, this);
+    for (const auto& track : media->audio) {
+        track->thread = std::thread(&ScreenRecording::recordSound, this, track.get());
+    }
     return 0;
 }
 
@@ -199,7 +320,8 @@ int ScreenRecording::open()
     AVFormatContext* output = nullptr;
     // Formats that write files of their own (picture sequences) would read patterns out of the
     // path; they and formats without video get the default container instead.
-    if (avformat_alloc_output_context2(&output, nullptr, nullptr, path.c_str()) < 0 || !output ||
+    if (!av_guess_format(nullptr, path.c_str(), nullptr) ||
+        avformat_alloc_output_context2(&output, nullptr, nullptr, path.c_str()) < 0 || !output ||
         output->oformat->video_codec == AV_CODEC_ID_NONE || (output->oformat->flags & AVFMT_NOFILE)) {
         if (output) {
             avformat_free_context(output);
@@ -251,6 +373,18 @@ int ScreenRecording::open()
     media->stream->time_base = encoder->time_base;
     media->stream->avg_frame_rate = encoder->framerate;
 
+    // Sound where the audio server has the chosen devices; the file is written without it.
+    for (const RecorderDevice* device : {&settings.microphone, &settings.speaker}) {
+        const char* id = reinterpret_cast<const char*>(device->identification);
+        const std::string name(id, strnlen(id, sizeof device->identification / 2));
+        if (!name.empty()) {
+            if (auto track = media->openAudio(name, settings.audioBitRate)) {
+                media->audio.push_back(std::move(track));
+            }
+        }
+    }
+    figures.audioStreams = int(media->audio.size());
+
     // The path is a file's, never a URL: "file:" keeps FFmpeg from reading a protocol out of it
     // and the white list from following one.
     AVDictionary* fileOnly = nullptr;
@@ -266,7 +400,6 @@ int ScreenRecording::open()
         report("the file cannot be begun", result);
         return RecorderCannotWrite;
     }
-    media->headerWritten = true;
 
     const auto source = static_cast<AVPixelFormat>(screen->format);
     media->scaler.reset(sws_getContext(screen->width, screen->height, source, encoder->width, encoder->height,
@@ -333,7 +466,7 @@ void ScreenRecording::run()
                 sws_scale(media->scaler.get(), screen->data, screen->linesize, 0, screen->height,
                           media->picture->data, media->picture->linesize);
                 media->picture->pts = index;
-                failure = media->writeEncoded(media->picture.get());
+                failure = media->writeEncoded(media->encoder.get(), media->stream, media->picture.get());
                 ++figures.frames;
             }
             const std::int64_t second = index / frameRate;
@@ -363,11 +496,10 @@ void ScreenRecording::run()
         report("the recording broke off", failure);
         figures.error = failure;
     }
-    // The encoder's held-back pictures, then the file's index.
-    const int flushed = media->writeEncoded(nullptr);
-    const int completed = av_write_trailer(media->output.get());
-    if (figures.error == 0 && (flushed < 0 || completed < 0)) {
-        figures.error = flushed < 0 ? flushed : completed;
+    // The encoder's held-back pictures.
+    const int flushed = media->writeEncoded(media->encoder.get(), media->stream, nullptr);
+    if (figures.error == 0 && flushed < 0) {
+        figures.error = flushed;
     }
     figures.captureCpuNs = threadCpuNs() - cpuAtStart;
     if (failure < 0 && callbacks.onError) {
@@ -375,11 +507,93 @@ void ScreenRecording::run()
     }
 }
 
+void ScreenRecording::recordSound(AudioTrack* track)
+{
+    AVCodecContext* encoder = track->encoder.get();
+    const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+    PacketPointer packet(av_packet_alloc());
+    FramePointer sound(av_frame_alloc());
+    FramePointer chunk(av_frame_alloc());
+    int failure = 0;
+
+    // Encodes whole frames of the encoder's size from the queue; at the end also the rest.
+    auto encodeQueued = [&](bool last) {
+        while (failure == 0 && (av_audio_fifo_size(track->fifo.get()) >= frameSize ||
+                                (last && av_audio_fifo_size(track->fifo.get()) > 0))) {
+            const int count = std::min(frameSize, av_audio_fifo_size(track->fifo.get()));
+            av_frame_unref(chunk.get());
+            chunk->nb_samples = count;
+            chunk->format = encoder->sample_fmt;
+            chunk->sample_rate = encoder->sample_rate;
+            av_channel_layout_copy(&chunk->ch_layout, &encoder->ch_layout);
+            if ((failure = av_frame_get_buffer(chunk.get(), 0)) < 0) {
+                return;
+            }
+            av_audio_fifo_read(track->fifo.get(), reinterpret_cast<void**>(chunk->data), count);
+            chunk->pts = track->samples;
+            track->samples += count;
+            failure = media->writeEncoded(encoder, track->stream, chunk.get());
+        }
+    };
+
+    while (!stopping.load() && failure == 0) {
+        if ((failure = av_read_frame(track->input.get(), packet.get())) < 0) {
+            break;
+        }
+        failure = avcodec_send_packet(track->decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        while (failure == 0 && avcodec_receive_frame(track->decoder.get(), sound.get()) == 0) {
+            const int room = swr_get_out_samples(track->resampler.get(), sound->nb_samples);
+            std::uint8_t** converted = nullptr;
+            failure = av_samples_alloc_array_and_samples(&converted, nullptr, encoder->ch_layout.nb_channels,
+                                                         room, encoder->sample_fmt, 0);
+            if (failure >= 0) {
+                const int count =
+                    swr_convert(track->resampler.get(), converted, room,
+                                const_cast<const std::uint8_t**>(sound->extended_data), sound->nb_samples);
+                failure = count < 0 ? count : 0;
+                // Devices run on clocks of their own: sound that runs ahead of the recording's
+                // time is left out, and sound that falls behind leaves a gap, so that it stays
+                // with the pictures.
+                const std::int64_t due = std::int64_t(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - media->began).count() *
+                    encoder->sample_rate);
+                const std::int64_t queued = track->samples + av_audio_fifo_size(track->fifo.get()) + count;
+                const std::int64_t slack = encoder->sample_rate / 5;
+                if (queued < due - slack && av_audio_fifo_size(track->fifo.get()) == 0) {
+                    track->samples += due - queued;
+                }
+                if (count > 0 && queued <= due + slack) {
+                    av_audio_fifo_write(track->fifo.get(), reinterpret_cast<void**>(converted), count);
+                }
+                av_freep(&converted[0]);
+                av_freep(&converted);
+            }
+            av_frame_unref(sound.get());
+            encodeQueued(false);
+        }
+    }
+    if (failure < 0) {
+        report(("the sound of " + track->device + " broke off").c_str(), failure);
+    }
+    failure = 0;
+    encodeQueued(true);
+    media->writeEncoded(encoder, track->stream, nullptr);
+}
+
 RecordingFigures ScreenRecording::stop()
 {
     stopping = true;
     if (thread.joinable()) {
         thread.join();
+        for (const auto& track : media->audio) {
+            track->thread.join();
+        }
+        // Every stream is complete: now the file's index.
+        const int completed = av_write_trailer(media->output.get());
+        if (figures.error == 0 && completed < 0) {
+            figures.error = completed;
+        }
         media = std::make_unique<Media>();
         if (callbacks.onStopped) {
             callbacks.onStopped();

@@ -20,6 +20,8 @@ enum RecorderStartError : int
 };
 
 // Figures of one recording, for the trace and the benchmark.
+struct AudioTrack;
+
 struct RecordingFigures
 {
     std::int64_t frames = 0;       // frames written
@@ -29,12 +31,15 @@ struct RecordingFigures
     std::int64_t durationMs = 0;   // from the first picture to the stop
     int width = 0;                 // picture size in the file
     int height = 0;
-    int error = 0; // a failure that ended the recording early
+    int audioStreams = 0; // sound streams in the file
+    int error = 0;        // a failure that ended the recording early
 };
 
 // One recording of the X11 screen into a file with FFmpeg's libraries: x11grab reads the
 // screen at the frame rate, each picture is scaled, encoded and written on a thread of its own,
-// and a small copy goes to the preview callback about once a second.
+// and a small copy goes to the preview callback about once a second. The chosen microphone and
+// speaker, where the audio server (PulseAudio or PipeWire's server for it) has them, add a
+// sound stream each, read on threads of their own.
 class ScreenRecording final
 {
 public:
@@ -54,6 +59,7 @@ private:
 
     int open();
     void run();
+    void recordSound(AudioTrack* track);
 
     RecordSettings settings;
     RecordCallbacks callbacks;

@@ -40,19 +40,26 @@ double ratio(const QString& text)
 MediaFacts probeMedia(const QString& path)
 {
     MediaFacts facts;
-    const QByteArray probed =
-        run(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-             QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-             QStringLiteral("stream=codec_name,width,height,r_frame_rate:format=format_name,"
-                            "duration"),
-             QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + path});
+    const QByteArray probed = run(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_type,codec_name,width,height,r_frame_rate,duration:format=format_name,"
+                        "duration"),
+         QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:") + path});
     const QJsonObject root = QJsonDocument::fromJson(probed).object();
-    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
-    if (streams.isEmpty()) {
+    QJsonObject stream;
+    for (const QJsonValue& value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject candidate = value.toObject();
+        const QString type = candidate.value(QStringLiteral("codec_type")).toString();
+        if (type == QLatin1String("video") && stream.isEmpty()) {
+            stream = candidate;
+        } else if (type == QLatin1String("audio")) {
+            facts.audioDurations.append(candidate.value(QStringLiteral("duration")).toString().toDouble());
+        }
+    }
+    if (stream.isEmpty()) {
         return facts;
     }
-    const QJsonObject stream = streams.first().toObject();
     const QJsonObject format = root.value(QStringLiteral("format")).toObject();
     facts.formatName = format.value(QStringLiteral("format_name")).toString();
     facts.duration = format.value(QStringLiteral("duration")).toString().toDouble();

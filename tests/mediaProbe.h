@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct MediaFacts
     double duration = 0;
     int frames = 0;
     int distinctFrames = 0;
+    // Of each sound stream, in seconds (0 where the container does not tell).
+    QList<double> audioDurations;
 };
 
 MediaFacts probeMedia(const QString& path);

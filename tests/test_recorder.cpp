@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -330,6 +332,116 @@ TEST_F(StandInRecorderTest, releaseEndsARunningRecordingAndNeedsANewInit)
     EXPECT_FALSE(kuvrec_recording());
     EXPECT_EQ(recorder_start(), 1);
     EXPECT_TRUE(probeMedia(path).read);
+}
+
+// A private PulseAudio server with two null sources, for the cases with sound.
+class AudioServer
+{
+public:
+    explicit AudioServer(const QString& folder) : socket(folder + QStringLiteral("/pulse.sock"))
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (program.isEmpty()) {
+            return;
+        }
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(program,
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=false"),
+                      QStringLiteral("-L"),
+                      QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+                      QStringLiteral("-L"), QStringLiteral("module-null-source source_name=kuvmic"),
+                      QStringLiteral("-L"), QStringLiteral("module-null-source source_name=kuvspeaker")});
+        running =
+            server.waitForStarted(10000) && QTest::qWaitFor([this] { return QFile::exists(socket); }, 10000);
+    }
+    ~AudioServer()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+    }
+    bool isRunning() const { return running; }
+    QString address() const { return QStringLiteral("unix:") + socket; }
+
+private:
+    QString socket;
+    QProcess server;
+    bool running = false;
+};
+
+// Sets an environment variable for the scope's length.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name(name), before(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (before.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, before);
+        }
+    }
+
+private:
+    const char* name;
+    QByteArray before;
+};
+
+RecordSettings withDevices(RecordSettings settings, const char* microphone, const char* speaker)
+{
+    std::strcpy(reinterpret_cast<char*>(settings.microphone.identification), microphone);
+    settings.microphone.flag = 1;
+    std::strcpy(reinterpret_cast<char*>(settings.speaker.identification), speaker);
+    settings.speaker.flag = 1;
+    return settings;
+}
+
+TEST_F(StandInRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    AudioServer audio(dir.path());
+    if (!audio.isRunning()) {
+        GTEST_SKIP() << "needs pulseaudio";
+    }
+    const ScopedEnv server("PULSE_SERVER", audio.address().toUtf8());
+    const QString path = dir.path() + QStringLiteral("/sound.mp4");
+    const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
+    recorder_init(&settings, nullptr);
+    ASSERT_EQ(recorder_start(), 0);
+    QTest::qWait(2500);
+    recorder_stop();
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    ASSERT_EQ(facts.audioDurations.size(), 2);
+    for (const double seconds : facts.audioDurations) {
+        EXPECT_NEAR(seconds, 2.5, 1.0);
+    }
+}
+
+TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    const ScopedEnv server("PULSE_SERVER", "unix:" + dir.path().toUtf8() + "/no-server.sock");
+    const QString path = dir.path() + QStringLiteral("/silent.mp4");
+    const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
+    recorder_init(&settings, nullptr);
+    ASSERT_EQ(recorder_start(), 0);
+    QTest::qWait(500);
+    recorder_stop();
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_GT(facts.frames, 5);
+    EXPECT_TRUE(facts.audioDurations.isEmpty());
 }
 
 } // namespace
