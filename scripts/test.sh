@@ -15,6 +15,10 @@ jobs=$(nproc)
 # where no suppression can match it. A bus address that cannot be reached keeps Qt off D-Bus
 # altogether; the tests use no D-Bus service.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/build/no-session-bus"
+# Qt's GLX integration loads Mesa's software driver, which is unloaded at exit with a buffer
+# still held, again out of a suppression's reach; whether that shows depends on the order the
+# other libraries were loaded in. The tests draw without OpenGL.
+export QT_XCB_GL_INTEGRATION=none
 
 build_and_test() {
     local dir=$1

@@ -1,7 +1,7 @@
 // The recorder library's entry points over the scenario and the screen recording.
 
 #include "recorderScenario.h"
-#include "screenRecording.h"
+#include "recordingEngine.h"
 #include "simrecorder/recorderControl.h"
 
 #include <QByteArray>
@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -18,9 +19,48 @@
 #include <set>
 #include <string>
 
+#include <dlfcn.h>
+
 #define RECORDER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+// The engine module, loaded once from the folder this library was loaded from.
+struct Engine
+{
+    EngineStart start = nullptr;
+    EngineStop stop = nullptr;
+
+    static const Engine& instance()
+    {
+        static const Engine engine = load();
+        return engine;
+    }
+
+    static Engine load()
+    {
+        Engine engine;
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void*>(&recorder_start), &self) || !self.dli_fname) {
+            return engine;
+        }
+        std::string folder = self.dli_fname;
+        folder.erase(folder.find_last_of('/') + 1);
+        // Never closed: recordings may still run while the process ends.
+        void* module = dlopen((folder + engineFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            std::fprintf(stderr, "recorder: %s\n", dlerror());
+            return engine;
+        }
+        engine.start = reinterpret_cast<EngineStart>(dlsym(module, engineStartName));
+        engine.stop = reinterpret_cast<EngineStop>(dlsym(module, engineStopName));
+        if (!engine.start || !engine.stop) {
+            engine.start = nullptr;
+            engine.stop = nullptr;
+        }
+        return engine;
+    }
+};
 
 struct State
 {
@@ -30,7 +70,7 @@ struct State
     bool initialised = false;
     RecordSettings settings{};
     RecordCallbacks callbacks{};
-    std::unique_ptr<ScreenRecording> recording;
+    EngineRecording* recording = nullptr;
     int injectedFailures = 0;
     std::map<std::string, int> calls;
     std::set<RecorderDevice*> arrays;
@@ -133,8 +173,9 @@ void stopRecording(State& s, QJsonObject* line)
     if (!s.recording) {
         return;
     }
-    const RecordingFigures figures = s.recording->stop();
-    s.recording.reset();
+    RecordingFigures figures;
+    Engine::instance().stop(s.recording, &figures);
+    s.recording = nullptr;
     if (line) {
         line->insert(QStringLiteral("figures"), figuresJson(figures));
     }
@@ -198,10 +239,11 @@ RECORDER_EXPORT int recorder_start()
         ++s.injectedFailures;
         result = scenario.startResult;
     } else {
-        auto recording = std::make_unique<ScreenRecording>(s.settings, s.callbacks);
-        result = recording->start();
-        if (result == 0) {
-            s.recording = std::move(recording);
+        const Engine& engine = Engine::instance();
+        if (engine.start) {
+            s.recording = engine.start(&s.settings, &s.callbacks, &result);
+        } else {
+            result = RecorderNoEngine;
         }
     }
     trace(s, "recorder_start", {{QStringLiteral("result"), result}});

@@ -17,6 +17,7 @@ enum RecorderStartError : int
     RecorderCannotWrite = 4,
     RecorderNoEncoder = 5,
     RecorderBadScenario = 6,
+    RecorderNoEngine = 7,
 };
 
 // Figures of one recording, for the trace and the benchmark.
