@@ -5,7 +5,7 @@
 // appends. Runs on the platform's own services with HOME in a temporary folder, so the real
 // Documents folder is not touched.
 
-#include "log.h"
+#include "common/log.h"
 
 #include "kuvos/system.h"
 

@@ -10,16 +10,6 @@ scripts/setup.sh
 
 jobs=$(nproc)
 
-# Without a session bus address libdbus "autolaunches" one for Qt's platform plugin, and the
-# buffer of that failed attempt is reported as a leak from a library already unloaded at exit,
-# where no suppression can match it. A bus address that cannot be reached keeps Qt off D-Bus
-# altogether; the tests use no D-Bus service.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/build/no-session-bus"
-# Qt's GLX integration loads Mesa's software driver, which is unloaded at exit with a buffer
-# still held, again out of a suppression's reach; whether that shows depends on the order the
-# other libraries were loaded in. The tests draw without OpenGL.
-export QT_XCB_GL_INTEGRATION=none
-
 build_and_test() {
     local dir=$1
     shift

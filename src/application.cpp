@@ -1,11 +1,12 @@
 #include "application.h"
 
 #include "agentSettings.h"
+#include "common/log.h"
+#include "common/windowHelpers.h"
 #include "controller/screenRecorder.h"
 #include "fieldReader.h"
-#include "log.h"
+#include "reports.h"
 #include "webSocketclient.h"
-#include "windowHelpers.h"
 
 #include "kuvos/system.h"
 #include "kuvos/windows.h"
@@ -25,8 +26,8 @@ const int exitDelayMs = 1000;
 const QSet<QString>& exitOnErrorStatuses()
 {
     static const QSet<QString> statuses = {
-        QStringLiteral("initSdk"), QStringLiteral("initResult"),  QStringLiteral("authSdk"),
-        QStringLiteral("authResult"), QStringLiteral("loginSdk"), QStringLiteral("joinSdk"),
+        QStringLiteral("initSdk"),        QStringLiteral("initResult"), QStringLiteral("authSdk"),
+        QStringLiteral("authResult"),     QStringLiteral("loginSdk"),   QStringLiteral("joinSdk"),
         QStringLiteral("initSettingSdk"),
     };
     return statuses;
@@ -34,43 +35,66 @@ const QSet<QString>& exitOnErrorStatuses()
 
 } // namespace
 
+// One row per command. A row whose command only forwards to its target says so itself, with a
+// lambda that captures nothing; commands of several steps name an Application handler through
+// handledBy.
 struct Application::Command
 {
     const char* type;
-    void (Application::*handle)(const MsgInfo& msg);
+    void (*handle)(Application& app, const MsgInfo& msg);
 };
+
+template <void (Application::*handler)(const MsgInfo&)>
+void Application::handledBy(Application& app, const MsgInfo& msg)
+{
+    (app.*handler)(msg);
+}
+
+namespace {
+
+// Commands whose target object (settings controller, meeting controller) does not
+// exist yet: they do nothing and send nothing.
+void withoutTarget(Application&, const MsgInfo&) {}
+
+} // namespace
 
 // The controller's commands in the order of the protocol; a type found in no row is ignored.
+// "hello" (the heartbeat's answer) and "quitKuv" never reach this table: the link handles
+// them itself (WebSocketClient::onTextMessageReceived).
 const Application::Command Application::commands[] = {
     // SDK start-up
-    {"initAndLogin", &Application::onInitAndLogin},
+    {"initAndLogin", handledBy<&Application::onInitAndLogin>},
     // device settings
-    {"settingDevice", &Application::onWithoutTarget},
-    {"videoRotate", &Application::onWithoutTarget},
-    {"setVolume", &Application::onWithoutTarget},
-    {"testAudio", &Application::onWithoutTarget},
-    {"switchDevices", &Application::onWithoutTarget},
-    {"closeSetting", &Application::onWithoutTarget},
+    {"settingDevice", withoutTarget},
+    {"videoRotate", withoutTarget},
+    {"setVolume", withoutTarget},
+    {"testAudio", withoutTarget},
+    {"switchDevices", withoutTarget},
+    {"closeSetting", withoutTarget},
     // meeting
-    {"joinMeeting", &Application::onJoinMeeting},
-    {"leaveMeeting", &Application::onWithoutTarget},
-    {"mediaController", &Application::onWithoutTarget},
-    {"moveOrResizeWnd", &Application::onWithoutTarget},
-    {"hideSettingVideo", &Application::onWithoutTarget},
-    {"hideUserVideo", &Application::onWithoutTarget},
-    {"showUsers", &Application::onWithoutTarget},
-    {"shareController", &Application::onWithoutTarget},
-    {"setPopUsers", &Application::onWithoutTarget},
-    {"addPopUser", &Application::onWithoutTarget},
-    {"removePopUser", &Application::onWithoutTarget},
+    {"joinMeeting", handledBy<&Application::onJoinMeeting>},
+    {"leaveMeeting", withoutTarget},
+    {"mediaController", withoutTarget},
+    {"moveOrResizeWnd", withoutTarget},
+    {"hideSettingVideo", withoutTarget},
+    {"hideUserVideo", withoutTarget},
+    {"showUsers", withoutTarget},
+    {"shareController", withoutTarget},
+    {"setPopUsers", withoutTarget},
+    {"addPopUser", withoutTarget},
+    {"removePopUser", withoutTarget},
     // recording
-    {"startRecord", &Application::onStartRecord},
-    {"stopRecord", &Application::onStopRecord},
+    {"startRecord", handledBy<&Application::onStartRecord>},
+    {"stopRecord", handledBy<&Application::onStopRecord>},
 };
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : Application(argc, argv, WebSocketClient::controllerUrl())
 {
-    link = new WebSocketClient();
+}
+
+Application::Application(int& argc, char** argv, const QUrl& controllerUrl) : QApplication(argc, argv)
+{
+    link = new WebSocketClient(controllerUrl);
     connect(link, &WebSocketClient::emitMsgToApp, this, &Application::dispatchMsg);
     link->open();
     watchTimerId = startTimer(watchPeriodMs, Qt::CoarseTimer);
@@ -102,27 +126,24 @@ void Application::sendMsg(const QJsonObject& obj)
 void Application::dispatchMsg(const MsgInfo& msg)
 {
     const auto end = std::end(commands);
-    const auto row = std::find_if(std::begin(commands), end,
-                                  [&msg](const Command& command) { return msg.type == QLatin1String(command.type); });
+    const auto row = std::find_if(std::begin(commands), end, [&msg](const Command& command) {
+        return msg.type == QLatin1String(command.type);
+    });
     if (row != end) {
-        (this->*row->handle)(msg);
+        row->handle(*this, msg);
     }
 }
 
 void Application::reportStatus(const QString& status, int code, int result)
 {
-    QJsonObject report;
-    report.insert(QStringLiteral("status"), status);
-    report.insert(QStringLiteral("code"), code);
-    report.insert(QStringLiteral("result"), result);
-    report.insert(QStringLiteral("type"), QStringLiteral("statusCb"));
-    sendMsg(report);
+    sendMsg(report::statusCb(status, code, result));
 
     const bool exitNow = (code != 0 && exitOnErrorStatuses().contains(status)) ||
-                         (status == QLatin1String("loginResult") && code > 2) ||
-                         (status == QLatin1String("meetingResult") && (code == 6 || code == 7));
+                         (status == QLatin1String("loginResult") && code > KUVSDK::LoginSucceeded) ||
+                         (status == QLatin1String("meetingResult") &&
+                          (code == KUVSDK::MeetingFailed || code == KUVSDK::MeetingEnded));
     if (exitNow) {
-        writeLog(2, "[INFO][%s(%d)] Auto exit by error", fileNameOf(__FILE__), __LINE__);
+        writeLog(logInfo, "[INFO][%s(%d)] Auto exit by error", fileNameOf(__FILE__), __LINE__);
         // Only the id stored last is acted on, so the process ends one second after the last
         // report that asked for it.
         exitTimerId = startTimer(exitDelayMs, Qt::CoarseTimer);
@@ -221,9 +242,7 @@ void Application::onStartRecord(const MsgInfo& msg)
     if (!recorder) {
         recorder = RecordingService::instance();
     }
-    const bool started = recorder->startWithRetry(path.toUtf8());
-    sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("startRecordIsSuc")},
-                        {QStringLiteral("isSuc"), started}});
+    sendMsg(report::startRecordIsSuc(recorder->startWithRetry(path.toUtf8())));
 }
 
 void Application::onStopRecord(const MsgInfo&)
@@ -233,5 +252,3 @@ void Application::onStopRecord(const MsgInfo&)
     }
     reportStatus(QStringLiteral("stopRecord"), 0, 0);
 }
-
-void Application::onWithoutTarget(const MsgInfo&) {}

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "authSdkWorkFlow.h"
-#include "initSdkWorkFlow.h"
 #include "joinMeetingInfo.h"
-#include "loginWithMobileFlow.h"
 #include "msgInfo.h"
+#include "sdk/authSdkWorkFlow.h"
+#include "sdk/initSdkWorkFlow.h"
+#include "sdk/loginWithMobileFlow.h"
 
 #include <QApplication>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <vector>
 
@@ -21,7 +22,11 @@ class WebSocketClient;
 class Application final : public QApplication, public CInitSDKWorkFlowUIEvent, public CAuthSDKWorkFlowUIEvent
 {
 public:
+    // The agent: linked to the controller's fixed address.
     Application(int& argc, char** argv);
+    // The same agent linked to a controller at another address, so that tests can run it in
+    // their own process. Only one application object may exist at a time.
+    Application(int& argc, char** argv, const QUrl& controllerUrl);
     ~Application() override;
 
     int run();
@@ -39,6 +44,8 @@ protected:
 private:
     struct Command;
     static const Command commands[];
+    template <void (Application::*handler)(const MsgInfo&)>
+    static void handledBy(Application& app, const MsgInfo& msg);
 
     void watchWindows();
 
@@ -46,9 +53,6 @@ private:
     void onJoinMeeting(const MsgInfo& msg);
     void onStartRecord(const MsgInfo& msg);
     void onStopRecord(const MsgInfo& msg);
-    // Commands whose target object (settings controller, meeting controller) is not part of
-    // the agent yet: they do nothing and send nothing.
-    void onWithoutTarget(const MsgInfo& msg);
 
     CInitSDKWorkFlow initFlow;
     CAuthSDKWorkFlow authFlow;

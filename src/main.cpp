@@ -1,5 +1,5 @@
 #include "application.h"
-#include "log.h"
+#include "common/log.h"
 
 #include <memory>
 #include <thread>

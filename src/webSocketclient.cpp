@@ -1,6 +1,8 @@
 #include "webSocketclient.h"
 
-#include "log.h"
+#include "common/log.h"
+#include "controllerAddress.h"
+#include "reports.h"
 
 #include <kuvos/system.h>
 
@@ -55,7 +57,11 @@ QJsonValue withTokensMasked(const QJsonValue& value, bool* found)
 
 } // namespace
 
-WebSocketClient::WebSocketClient() : WebSocketClient(controllerUrl(), heartbeatPeriodMs, calendarSeconds) {}
+WebSocketClient::WebSocketClient() : WebSocketClient(controllerUrl()) {}
+
+WebSocketClient::WebSocketClient(const QUrl& url) : WebSocketClient(url, heartbeatPeriodMs, calendarSeconds)
+{
+}
 
 WebSocketClient::WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock, qint64 maxIncomingBytes)
     : QObject(nullptr), socket(QString(), QWebSocketProtocol::Version13, nullptr), url(url),
@@ -86,7 +92,9 @@ WebSocketClient::~WebSocketClient()
 
 QUrl WebSocketClient::controllerUrl()
 {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%2").arg(QStringLiteral("3008")), QUrl::TolerantMode);
+    return QUrl(
+        QStringLiteral("ws://%1:%2").arg(QLatin1String(controllerAddress::host)).arg(controllerAddress::port),
+        QUrl::TolerantMode);
 }
 
 void WebSocketClient::open()
@@ -101,34 +109,35 @@ void WebSocketClient::close()
 
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
-    const QString type = obj.value(QStringLiteral("type")).toVariant().toString();
+    const QString type = obj.value(report::field::type).toVariant().toString();
     const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
     // Preview images arrive many times a second and would flood the log.
-    if (type != QStringLiteral("imageBase64Str")) {
-        writeLog(2, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
+    if (type != report::type::imageBase64Str) {
+        writeLog(logInfo, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
     }
     socket.sendTextMessage(QString::fromUtf8(bytes));
 }
 
 void WebSocketClient::sendHello()
 {
-    sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")}});
+    sendMsg(report::hello());
 }
 
 void WebSocketClient::onConnected()
 {
-    writeLog(2, "[INFO][%s(%d)] WebSocket connected", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] WebSocket connected", fileNameOf(__FILE__), __LINE__);
     lastMsgTimeValue = clock();
 }
 
 void WebSocketClient::onDisconnected()
 {
-    writeLog(2, "[INFO][%s(%d)] WebSocket disconnected", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] WebSocket disconnected", fileNameOf(__FILE__), __LINE__);
 }
 
 void WebSocketClient::onError(QAbstractSocket::SocketError error)
 {
-    writeLog(2, "[INFO][%s(%d)] WebSocket error=%d", fileNameOf(__FILE__), __LINE__, static_cast<int>(error));
+    writeLog(logInfo, "[INFO][%s(%d)] WebSocket error=%d", fileNameOf(__FILE__), __LINE__,
+             static_cast<int>(error));
 }
 
 void WebSocketClient::onTextMessageReceived(QString message)
@@ -137,11 +146,11 @@ void WebSocketClient::onTextMessageReceived(QString message)
     msg.parse(message);
     // The controller reports every move of its window; logging them would drown the rest.
     if (msg.type != QStringLiteral("moveOrResizeWnd")) {
-        writeLog(2, "[INFO][%s(%d)] recvMsg: %s", fileNameOf(__FILE__), __LINE__,
+        writeLog(logInfo, "[INFO][%s(%d)] recvMsg: %s", fileNameOf(__FILE__), __LINE__,
                  loggableText(message).toUtf8().constData());
     }
     lastMsgTimeValue = clock();
-    if (msg.type == QStringLiteral("hello")) {
+    if (msg.type == report::type::hello) {
         return;
     }
     if (msg.type == QStringLiteral("quitKuv")) {

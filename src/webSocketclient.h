@@ -25,8 +25,10 @@ public:
     // Seconds without a connect or a received message after which the link is reopened.
     static constexpr qint64 silenceLimitSeconds = 10;
 
-    // The production link: ws://127.0.0.1:3008 with a 10 s heartbeat.
+    // The production link: the controller's fixed address with a 10 s heartbeat.
     WebSocketClient();
+    // The production heartbeat and clock, to a controller at another address (tests).
+    explicit WebSocketClient(const QUrl& url);
     // For tests: another address, heartbeat period, clock and incoming size limit.
     WebSocketClient(const QUrl& url, int heartbeatMs, Clock clock,
                     qint64 maxIncomingBytes = defaultMaxIncomingBytes);

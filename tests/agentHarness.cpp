@@ -1,5 +1,7 @@
 #include "agentHarness.h"
 
+#include "reports.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -16,8 +18,24 @@ FakeController::FakeController(quint16 port)
     : server(QStringLiteral("fake controller"), QWebSocketServer::NonSecureMode)
 {
     server.listen(QHostAddress::LocalHost, port);
+    acceptConnections();
+}
+
+FakeController::FakeController(ListeningSocket socket)
+    : server(QStringLiteral("fake controller"), QWebSocketServer::NonSecureMode)
+{
+    if (socket.descriptor >= 0) {
+        server.setNativeDescriptor(socket.descriptor);
+    }
+    acceptConnections();
+}
+
+void FakeController::acceptConnections()
+{
     connect(&server, &QWebSocketServer::newConnection, this, [this] {
         QWebSocket* socket = server.nextPendingConnection();
+        // Owned here, so a socket still open when the controller goes is not left behind.
+        socket->setParent(this);
         if (agent) {
             agent->deleteLater();
         }
@@ -26,7 +44,7 @@ FakeController::FakeController(quint16 port)
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
             const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
             messages.append(message);
-            if (answerHello && message.value(QStringLiteral("type")) == QLatin1String("hello")) {
+            if (answerHello && message.value(report::field::type) == report::type::hello) {
                 socket->sendTextMessage(QStringLiteral("{\"type\":\"hello\"}"));
             }
         });
@@ -55,7 +73,7 @@ QList<QJsonObject> FakeController::statusReports() const
 {
     QList<QJsonObject> reports;
     for (const QJsonObject& message : messages) {
-        if (message.value(QStringLiteral("type")) == QLatin1String("statusCb")) {
+        if (message.value(report::field::type) == report::type::statusCb) {
             reports.append(message);
         }
     }
@@ -67,8 +85,8 @@ QStringList FakeController::statusSequence() const
     QStringList sequence;
     for (const QJsonObject& report : statusReports()) {
         sequence.append(QStringLiteral("%1 %2")
-                            .arg(report.value(QStringLiteral("status")).toString())
-                            .arg(report.value(QStringLiteral("code")).toInt()));
+                            .arg(report.value(report::field::status).toString())
+                            .arg(report.value(report::field::code).toInt()));
     }
     return sequence;
 }
@@ -76,7 +94,7 @@ QStringList FakeController::statusSequence() const
 int FakeController::helloCount() const
 {
     return static_cast<int>(std::count_if(messages.begin(), messages.end(), [](const QJsonObject& m) {
-        return m.value(QStringLiteral("type")) == QLatin1String("hello");
+        return m.value(report::field::type) == report::type::hello;
     }));
 }
 

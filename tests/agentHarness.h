@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllerAddress.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -17,7 +19,13 @@
 class FakeController final : public QObject
 {
 public:
-    explicit FakeController(quint16 port = 3008);
+    explicit FakeController(quint16 port = controllerAddress::port);
+    // A socket that is listening already, made before Qt was up (see InProcessAgent).
+    struct ListeningSocket
+    {
+        qintptr descriptor;
+    };
+    explicit FakeController(ListeningSocket socket);
     ~FakeController() override;
 
     bool listening() const { return server.isListening(); }
@@ -27,12 +35,15 @@ public:
     void setAnswerHello(bool answer) { answerHello = answer; }
 
     const QList<QJsonObject>& received() const { return messages; }
+    void clearReceived() { messages.clear(); }
     QList<QJsonObject> statusReports() const;
     // "status code" pairs of the status reports, e.g. "initSdk 0", in arrival order.
     QStringList statusSequence() const;
     int helloCount() const;
 
 private:
+    void acceptConnections();
+
     QWebSocketServer server;
     QWebSocket* agent = nullptr;
     QList<QJsonObject> messages;

@@ -1,4 +1,5 @@
 #include "agentHarness.h"
+#include "reports.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +12,7 @@
 #include <algorithm>
 #include <memory>
 
-// These cases start the real agent, which always connects to the fixed port 3008, and play
+// These cases start the real agent, which always connects to the controller's fixed port, and play
 // its controller from this process.
 namespace {
 
@@ -34,7 +35,8 @@ bool hasDisplay()
         return false;
     }
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
     return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
 }
 
@@ -62,7 +64,10 @@ private:
 class AgentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(controller.listening()) << "port 3008 is taken"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(controller.listening()) << "port " << controllerAddress::port << " is taken";
+    }
 
     bool startAndConnect()
     {
@@ -112,14 +117,11 @@ TEST_F(AgentTest, UnknownTypesAreIgnoredAndStopRecordIsReported)
     controller.send(command("stopRecord"));
     ASSERT_TRUE(waitForReports(1));
     const QJsonObject report = controller.statusReports().first();
-    EXPECT_EQ(report, (QJsonObject{{QStringLiteral("type"), QStringLiteral("statusCb")},
-                                   {QStringLiteral("status"), QStringLiteral("stopRecord")},
-                                   {QStringLiteral("code"), 0},
-                                   {QStringLiteral("result"), 0}}));
+    EXPECT_EQ(report, report::statusCb(QStringLiteral("stopRecord"), 0, 0));
     // Only the heartbeat may have come besides the report.
     for (const QJsonObject& message : controller.received()) {
-        const QString type = message.value(QStringLiteral("type")).toString();
-        EXPECT_TRUE(type == QLatin1String("statusCb") || type == QLatin1String("hello")) << type.toStdString();
+        const QString type = message.value(report::field::type).toString();
+        EXPECT_TRUE(type == report::type::statusCb || type == report::type::hello) << type.toStdString();
     }
     EXPECT_TRUE(agent.running());
 }
@@ -153,8 +155,9 @@ TEST_F(AgentTest, TheLoginTokenNeverReachesTheLog)
 TEST_F(AgentTest, WatchEndsTheAgentWhenTheControllerWindowIsMissing)
 {
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                             {QStringLiteral("wndName"), QStringLiteral("no such window 93")}}));
+    controller.send(
+        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                 {QStringLiteral("wndName"), QStringLiteral("no such window 93")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
@@ -168,8 +171,9 @@ TEST_F(AgentTest, WatchFollowsTheWindowOfTheLastJoin)
     ControllerWindow first(QStringLiteral("KUV first window"));
     ControllerWindow second(QStringLiteral("KUV second window"));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                             {QStringLiteral("wndName"), QStringLiteral("KUV first window")}}));
+    controller.send(
+        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                 {QStringLiteral("wndName"), QStringLiteral("KUV first window")}}));
     controller.send(command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV second window")},
                                             {QStringLiteral("meetingNum"), 123}}));
     ASSERT_TRUE(handledSoFar());
@@ -191,8 +195,9 @@ TEST_F(AgentTest, WatchMinimisesTheAnnotationWindowWhileTheControllerWindowIsSho
     ControllerWindow annotation(QStringLiteral("Annotation Content Render Window"));
     ASSERT_TRUE(outer.isExposed() && annotation.isExposed());
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                             {QStringLiteral("wndName"), QStringLiteral("KUV annotated class")}}));
+    controller.send(
+        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                 {QStringLiteral("wndName"), QStringLiteral("KUV annotated class")}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return annotation.widget().isMinimized(); }, reportLimitMs));
     // Shown again, it is minimised again at a later tick.
     annotation.widget().showNormal();
@@ -211,8 +216,9 @@ TEST_F(AgentTest, WatchLeavesTheAnnotationWindowWhileTheControllerWindowIsMinimi
     outer.widget().showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outer.widget().isMinimized(); }, reportLimitMs));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                             {QStringLiteral("wndName"), QStringLiteral("KUV minimised class")}}));
+    controller.send(
+        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                 {QStringLiteral("wndName"), QStringLiteral("KUV minimised class")}}));
     ASSERT_TRUE(handledSoFar());
     // Three watch ticks: the agent stays, and neither window is touched.
     QTest::qWait(4500);
@@ -263,7 +269,8 @@ const ChainCase failingChains[] = {
      {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 6"}},
     {"LoginRefused",
      R"({"login": {"statuses": [{"delay": 50, "status": 1}, {"delay": 50, "status": 3}]}})",
-     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 1", "loginResult 3"}},
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 1",
+      "loginResult 3"}},
 };
 
 class FailingChainTest : public AgentTest, public ::testing::WithParamInterface<ChainCase>
@@ -319,7 +326,8 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
     ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-1")},
                                              {QStringLiteral("isCustom"), true}}));
-    const QStringList expected{"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2"};
+    const QStringList expected{"initSdk 0",    "initResult 0", "authSdk 0",
+                               "authResult 0", "loginSdk 0",   "loginResult 2"};
     ASSERT_TRUE(waitForReports(expected.size()));
     EXPECT_EQ(controller.statusSequence(), expected);
 
@@ -385,7 +393,8 @@ TEST_F(AgentTest, WithoutValidCredentialsAuthenticationIsRefused)
     ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
-    EXPECT_EQ(controller.statusSequence(), (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));
+    EXPECT_EQ(controller.statusSequence(),
+              (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));
 }
 
 } // namespace
@@ -409,8 +418,8 @@ protected:
         kuvctl.setProcessChannelMode(QProcess::MergedChannels);
         kuvctl.start(QStringLiteral(KUV_CTL_BIN), {QStringLiteral("--script"), scriptPath});
         // The agent tries its link once at start, so kuvctl must be listening first.
-        if (!QTest::qWaitFor([this] { return kuvctl.canReadLine() || kuvctl.state() == QProcess::NotRunning; },
-                             10000) ||
+        if (!QTest::qWaitFor(
+                [this] { return kuvctl.canReadLine() || kuvctl.state() == QProcess::NotRunning; }, 10000) ||
             kuvctl.state() == QProcess::NotRunning) {
             return false;
         }

@@ -1,6 +1,7 @@
+#include "common/log.h"
 #include "fieldReader.h"
-#include "log.h"
 #include "msgInfo.h"
+#include "reports.h"
 #include "webSocketclient.h"
 
 #include <kuvos/system.h>
@@ -272,6 +273,71 @@ TEST(MsgInfoParse, replacesThePayloadOfAnEarlierMessage)
     EXPECT_TRUE(msg.data.isEmpty());
     EXPECT_EQ(msg.dataList, QJsonArray{2});
 }
+
+// ---------------------------------------------------------------------------------------------
+// The reports' wire form: the one place where the agent's spellings are checked letter by
+// letter; every other test builds its expectations through the same builders.
+
+struct ReportCase
+{
+    const char* name;
+    QJsonObject built;
+    const char* wire;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReportTest : public ::testing::TestWithParam<ReportCase>
+{
+};
+
+TEST_P(ReportTest, buildsExactlyTheseMembers)
+{
+    EXPECT_EQ(GetParam().built, objectOf(GetParam().wire));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builders, ReportTest,
+    ::testing::Values(
+        ReportCase{"hello", report::hello(), R"({"type": "hello"})"},
+        ReportCase{"statusCb", report::statusCb(QStringLiteral("joinSdk"), 7, 1),
+                   R"({"type": "statusCb", "status": "joinSdk", "code": 7, "result": 1})"},
+        ReportCase{
+            "errInfo",
+            report::errInfo(-1, QStringLiteral("获取设备检测服务失败"), QStringLiteral("GetSettingService")),
+            R"({"type": "errInfo", "errCode": -1, "errMsg": "获取设备检测服务失败", "errFunction": "GetSettingService"})"},
+        ReportCase{"startRecordIsSuc", report::startRecordIsSuc(false),
+                   R"({"type": "startRecordIsSuc", "isSuc": false})"},
+        ReportCase{"mediaStatus", report::mediaStatus(1, 0),
+                   R"({"type": "mediaStatus", "audio": 1, "video": 0})"},
+        ReportCase{"showUser", report::showUser(QStringLiteral("13800000000"), 2, true),
+                   R"({"type": "showUser", "phone": "13800000000", "index": 2, "show": true})"},
+        ReportCase{"showUsers",
+                   report::showUsers(QJsonArray{report::userEntry(QStringLiteral("13800000000"), 0, true)}),
+                   R"({"type": "showUsers", "data": [{"phone": "13800000000", "index": 0, "show": true}]})"},
+        ReportCase{"popUsers",
+                   report::popUsers(QJsonArray{report::userEntry(QStringLiteral("a"), -1, false),
+                                               report::removedUserEntry(QStringLiteral("b"))}),
+                   R"({"type": "popUsers", "data": [{"phone": "a", "index": -1, "show": false},
+                                                    {"phone": "b", "show": false}]})"},
+        ReportCase{
+            "showShareDlg", report::showShareDlg(true, QStringLiteral("13800000000")),
+            R"({"type": "showShareDlg", "name": "ShareDialog", "show": true, "phone": "13800000000"})"},
+        ReportCase{
+            "devicesList",
+            report::devicesList(
+                QJsonArray{report::deviceEntry(0, QStringLiteral("cam-id"), QStringLiteral("Cam"))},
+                QJsonArray{},
+                QJsonArray{report::deviceEntry(2, QStringLiteral("m"), QStringLiteral("麦克风"))}),
+            R"({"type": "devicesList", "cameras": [{"index": 0, "deviceName": "Cam", "deviceId": "cam-id"}],
+                       "speakers": [], "microphones": [{"index": 2, "deviceName": "麦克风", "deviceId": "m"}],
+                       "speakerVol": 100, "microVol": 200})"},
+        ReportCase{"imageBase64Str", report::imageBase64Str(QStringLiteral("iVBORw0KGgo=")),
+                   R"({"type": "imageBase64Str", "data": "iVBORw0KGgo="})"}),
+    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // What reaches the log of a received text

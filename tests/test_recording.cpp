@@ -2,7 +2,7 @@
 
 #include "agentHarness.h"
 #include "controller/screenRecorder.h"
-#include "log.h"
+#include "common/log.h"
 #include "mediaProbe.h"
 #include "memory/memoryDesktop.h"
 #include "memory/memorySystem.h"

@@ -1,9 +1,9 @@
-#include "authSdkWorkFlow.h"
-#include "eventSinkPool.h"
-#include "initSdkWorkFlow.h"
-#include "joinMeetingFlow.h"
-#include "loginWithMobileFlow.h"
-#include "sdkInterfaceWrap.h"
+#include "sdk/authSdkWorkFlow.h"
+#include "sdk/eventSinkPool.h"
+#include "sdk/initSdkWorkFlow.h"
+#include "sdk/joinMeetingFlow.h"
+#include "sdk/loginWithMobileFlow.h"
+#include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvos/system.h"
 #include "memory/memorySystem.h"
@@ -504,6 +504,45 @@ TEST_P(HolderFanOut, ReachesThePoolsOfItsTableInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, HolderFanOut, ::testing::ValuesIn(fanOutCases()),
+                         [](const ::testing::TestParamInfo<FanOutCase>& info) { return info.param.name; });
+
+// An event from any thread but the GUI thread is a broken contract: the build with assertions
+// stops at it before a listener runs. Events that reach no pool pass everywhere.
+class HolderFanOutOffTheGuiThread : public ::testing::TestWithParam<FanOutCase>
+{
+};
+
+TEST_P(HolderFanOutOffTheGuiThread, StopsBeforeAnyListenerRuns)
+{
+    std::vector<std::string> log;
+    AggregateRecorder aggregate(&log);
+    PoolRecorder pools(&log);
+    SDKInterfaceWrap holder;
+    holder.AddInMeetingServiceMgrEventSink(&aggregate);
+    holder.AddAuthServiceEventSink(&pools);
+    holder.AddMeetingServiceEventSink(&pools);
+    holder.AddChatCtrlEventSink(&pools);
+    holder.AddVideoCtrlEventSink(&pools);
+    holder.AddParticipantsCtrlEventSink(&pools);
+    const auto fireOnAnotherThread = [&] {
+        std::thread other([&] { GetParam().fire(holder); });
+        other.join();
+    };
+    if (GetParam().expected.empty()) {
+        fireOnAnotherThread();
+        EXPECT_TRUE(log.empty());
+        return;
+    }
+#if defined(QT_NO_DEBUG)
+    GTEST_SKIP() << "a build without assertions";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(fireOnAnotherThread(), "other than the GUI thread");
+    EXPECT_TRUE(log.empty());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, HolderFanOutOffTheGuiThread, ::testing::ValuesIn(fanOutCases()),
                          [](const ::testing::TestParamInfo<FanOutCase>& info) { return info.param.name; });
 
 TEST(HolderSinks, RemovedSinksHearNothingMore)

@@ -1,7 +1,7 @@
 #include "memory/memorySystem.h"
 #include "posix/posixSystem.h"
 
-#include "log.h"
+#include "common/log.h"
 #include "profileIntCases.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,13 @@
+#include "common/windowGeometry.h"
+#include "common/windowHelpers.h"
 #include "memory/memoryDesktop.h"
-#include "windowHelpers.h"
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,18 @@ TEST_F(WindowHelpersTest, firstPlacementSendsToTheBottomAndMovingPlacementKeepsT
     EXPECT_EQ(desktop.calls(), expected);
 }
 
+TEST_F(WindowHelpersTest, placementsTakeAQtRectWithItsSizeExactly)
+{
+    const WindowHandle video = add("0");
+    placeFirst(video, QRect(740, 50, 213, 119));
+    placeMoving(video, QRect(QPoint(10, 20), QPoint(309, 187)));
+    const std::vector<WindowCall> expected = {
+        {WindowCall::placeAtBottom, video, 740, 50, 213, 119},
+        {WindowCall::moveWindow, video, 10, 20, 300, 168},
+    };
+    EXPECT_EQ(desktop.calls(), expected);
+}
+
 TEST_F(WindowHelpersTest, placementsOfTheNullHandleDoNothing)
 {
     placeFirst(0, 1, 2, 3, 4);
@@ -410,6 +424,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnnotationWindowTest, ::testing::ValuesIn(annota
                          [](const ::testing::TestParamInfo<AnnotationCase>& info) {
                              return info.param.name;
                          });
+
+// --- One conversion between the OS layer's, the SDK's and Qt's rectangles and handles -------
+
+struct GeometryCase
+{
+    const char* name;
+    QRect qt;
+    Rect os; // the same rectangle in the RECT layout the SDK shares
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WindowGeometryTest : public ::testing::TestWithParam<GeometryCase>
+{
+};
+
+bool sameRect(const Rect& a, const Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool sameRect(const KUVSDK::Rect& a, const Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_P(WindowGeometryTest, everyWayRoundGivesTheSameRectangle)
+{
+    const GeometryCase& c = GetParam();
+    using namespace windowGeometry;
+    EXPECT_TRUE(sameRect(osRect(c.qt), c.os));
+    EXPECT_TRUE(sameRect(sdkRect(c.qt), c.os));
+    EXPECT_TRUE(sameRect(sdkRect(c.os), c.os));
+    EXPECT_TRUE(sameRect(osRect(sdkRect(c.os)), c.os));
+    EXPECT_EQ(qtRect(c.os), c.qt);
+    EXPECT_EQ(qtRect(sdkRect(c.qt)), c.qt);
+    EXPECT_EQ(qtRect(c.os).width(), c.os.width());
+    EXPECT_EQ(qtRect(c.os).height(), c.os.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, WindowGeometryTest,
+    ::testing::Values(GeometryCase{"videoSlot", QRect(740, 50, 213, 119), Rect{740, 50, 953, 169}},
+                      GeometryCase{"origin", QRect(0, 0, 1, 1), Rect{0, 0, 1, 1}},
+                      GeometryCase{"empty", QRect(5, 6, 0, 0), Rect{5, 6, 5, 6}},
+                      GeometryCase{"leftOfTheFirstMonitor", QRect(-1920, -8, 1920, 1088),
+                                   Rect{-1920, -8, 0, 1080}}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowGeometry, handlesKeepEveryBitBothWays)
+{
+    const WindowHandle handles[] = {0, 1, 0x3a00007, static_cast<WindowHandle>(~WindowHandle{0} - 15)};
+    for (const WindowHandle handle : handles) {
+        const KUVSDK::WindowHandle sdk = windowGeometry::sdkHandle(handle);
+        EXPECT_EQ(sdk == nullptr, handle == 0);
+        EXPECT_EQ(windowGeometry::osHandle(sdk), handle);
+        const WId qt = windowGeometry::qtWindow(sdk);
+        EXPECT_EQ(windowGeometry::osHandle(qt), handle);
+        EXPECT_EQ(windowGeometry::qtWindow(handle), qt);
+        EXPECT_EQ(windowGeometry::sdkHandle(qt), sdk);
+    }
+}
 
 TEST(MemoryDesktopTest, callsOnUnknownWindowsAreRecordedAndChangeNothing)
 {

@@ -1,5 +1,5 @@
 #include "agentHarness.h"
-#include "windowHelpers.h"
+#include "common/windowHelpers.h"
 #include "x11/x11Windows.h"
 
 #include <QByteArray>

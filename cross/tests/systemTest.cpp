@@ -1,7 +1,7 @@
 // The Win32 system services and the log, end to end, under Wine or Windows.
 
 #include "check.h"
-#include "log.h"
+#include "common/log.h"
 #include "profileIntCases.h"
 
 #include "kuvos/system.h"

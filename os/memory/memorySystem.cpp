@@ -1,27 +1,11 @@
 #include "memory/memorySystem.h"
 
-#if defined(_WIN32)
-#include "win32/win32System.h"
-#else
-#include "posix/posixSystem.h"
-#endif
+#include "common/platform.h"
 
 namespace kuvos {
-namespace {
-
-std::unique_ptr<System> makeHostSystem()
-{
-#if defined(_WIN32)
-    return std::make_unique<Win32System>();
-#else
-    return std::make_unique<PosixSystem>();
-#endif
-}
-
-} // namespace
 
 MemorySystem::MemorySystem(std::string documentsFolder)
-    : host(makeHostSystem()), folder(std::move(documentsFolder))
+    : host(newPlatformSystem()), folder(std::move(documentsFolder))
 {
 }
 

@@ -1,5 +1,7 @@
 #include "posix/posixSystem.h"
 
+#include "common/lineFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -161,7 +163,7 @@ bool makeDirectories(const std::string& path)
 
 } // namespace
 
-PosixSystem::PosixSystem(std::chrono::milliseconds recheckInterval) : recheckInterval(recheckInterval) {}
+PosixSystem::PosixSystem(std::chrono::milliseconds recheckInterval) : documents(recheckInterval) {}
 
 void PosixSystem::terminateProcess(int exitCode)
 {
@@ -173,33 +175,24 @@ std::string PosixSystem::documentsFolder()
     const std::string home = homeFolder();
     const char* configVariable = std::getenv("XDG_CONFIG_HOME");
     const std::string configHome = configVariable ? configVariable : "";
-    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> lock(folderMutex);
-        if (resolved.valid && resolved.home == home && resolved.configHome == configHome &&
-            now - resolved.checkedAt < recheckInterval) {
-            return resolved.folder;
+    // A NUL cannot occur in either variable, so the key keeps them apart.
+    return documents.get(home + '\0' + configHome, [&] {
+        // XDG_CONFIG_HOME counts only when absolute.
+        std::string dirsPath;
+        if (!configHome.empty() && configHome[0] == '/') {
+            dirsPath = configHome + "/user-dirs.dirs";
+        } else if (!home.empty()) {
+            dirsPath = home + "/.config/user-dirs.dirs";
         }
-    }
-
-    // XDG_CONFIG_HOME counts only when absolute.
-    std::string dirsPath;
-    if (!configHome.empty() && configHome[0] == '/') {
-        dirsPath = configHome + "/user-dirs.dirs";
-    } else if (!home.empty()) {
-        dirsPath = home + "/.config/user-dirs.dirs";
-    }
-    std::string folder = dirsPath.empty() ? std::string() : documentsEntry(dirsPath, home);
-    if (folder.empty() && !home.empty()) {
-        folder = (home == "/" ? std::string() : home) + "/Documents";
-    }
-    if (!folder.empty() && !isDirectory(folder) && !makeDirectories(folder)) {
-        folder.clear();
-    }
-
-    std::lock_guard<std::mutex> lock(folderMutex);
-    resolved = ResolvedFolder{true, home, configHome, now, folder};
-    return folder;
+        std::string folder = dirsPath.empty() ? std::string() : documentsEntry(dirsPath, home);
+        if (folder.empty() && !home.empty()) {
+            folder = (home == "/" ? std::string() : home) + "/Documents";
+        }
+        if (!folder.empty() && !isDirectory(folder) && !makeDirectories(folder)) {
+            folder.clear();
+        }
+        return folder;
+    });
 }
 
 bool PosixSystem::createDirectory(const std::string& path)
@@ -257,13 +250,7 @@ bool PosixSystem::fileStamp(const std::string& path, FileStamp* stamp)
 
 bool PosixSystem::appendLine(const std::string& path, const std::string& line)
 {
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
-                         std::fputc('\n', file) != EOF && std::fflush(file) == 0;
-    return std::fclose(file) == 0 && written;
+    return writeLineAndClose(std::fopen(path.c_str(), "a"), line);
 }
 
 std::time_t PosixSystem::currentTime()

@@ -2,8 +2,9 @@
 
 #include "kuvos/system.h"
 
+#include "common/cachedFolder.h"
+
 #include <chrono>
-#include <mutex>
 #include <string>
 
 namespace kuvos {
@@ -30,20 +31,7 @@ public:
     std::tm localTime(std::time_t time) override;
 
 private:
-    // The log asks for the folder at every line; looking it up each time would cost more than
-    // the rest of the call.
-    struct ResolvedFolder
-    {
-        bool valid = false;
-        std::string home;
-        std::string configHome;
-        std::chrono::steady_clock::time_point checkedAt;
-        std::string folder;
-    };
-
-    const std::chrono::milliseconds recheckInterval;
-    std::mutex folderMutex;
-    ResolvedFolder resolved;
+    CachedFolder documents;
 };
 
 } // namespace kuvos

@@ -1,5 +1,7 @@
 #include "win32/win32System.h"
 
+#include "common/lineFile.h"
+
 #include <cstdio>
 
 #include <share.h>
@@ -14,7 +16,7 @@ constexpr std::int64_t fileTimeOfUnixEpoch = 116444736000000000LL;
 
 } // namespace
 
-Win32System::Win32System(std::chrono::milliseconds recheckInterval) : recheckInterval(recheckInterval) {}
+Win32System::Win32System(std::chrono::milliseconds recheckInterval) : documents(recheckInterval) {}
 
 void Win32System::terminateProcess(int exitCode)
 {
@@ -23,20 +25,11 @@ void Win32System::terminateProcess(int exitCode)
 
 std::string Win32System::documentsFolder()
 {
-    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> lock(folderMutex);
-        if (asked && now - askedAt < recheckInterval) {
-            return knownFolder;
-        }
-    }
-    char buffer[1025] = {};
-    const bool found = SHGetSpecialFolderPathA(nullptr, buffer, 5 /* CSIDL_PERSONAL */, TRUE);
-    std::lock_guard<std::mutex> lock(folderMutex);
-    asked = true;
-    askedAt = now;
-    knownFolder = found ? buffer : "";
-    return knownFolder;
+    return documents.get(std::string(), [] {
+        char buffer[1025] = {};
+        const bool found = SHGetSpecialFolderPathA(nullptr, buffer, 5 /* CSIDL_PERSONAL */, TRUE);
+        return std::string(found ? buffer : "");
+    });
 }
 
 bool Win32System::createDirectory(const std::string& path)
@@ -66,13 +59,7 @@ bool Win32System::fileStamp(const std::string& path, FileStamp* stamp)
 bool Win32System::appendLine(const std::string& path, const std::string& line)
 {
     // Text mode turns the line feed into CR LF; _SH_DENYNO keeps the file open to other programs.
-    std::FILE* file = _fsopen(path.c_str(), "a", _SH_DENYNO);
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
-                         std::fputc('\n', file) != EOF && std::fflush(file) == 0;
-    return std::fclose(file) == 0 && written;
+    return writeLineAndClose(_fsopen(path.c_str(), "a", _SH_DENYNO), line);
 }
 
 std::time_t Win32System::currentTime()

@@ -2,8 +2,9 @@
 
 #include "kuvos/system.h"
 
+#include "common/cachedFolder.h"
+
 #include <chrono>
-#include <mutex>
 #include <string>
 
 namespace kuvos {
@@ -30,12 +31,7 @@ public:
     std::tm localTime(std::time_t time) override;
 
 private:
-    // The log asks for the folder at every line; the shell's look-up costs more than the rest.
-    const std::chrono::milliseconds recheckInterval;
-    std::mutex folderMutex;
-    bool asked = false;
-    std::chrono::steady_clock::time_point askedAt;
-    std::string knownFolder;
+    CachedFolder documents;
 };
 
 } // namespace kuvos

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "common/log.h"
 
 #include "kuvos/system.h"
 
@@ -76,7 +76,8 @@ unsigned configuredLevel()
     }
     const std::int64_t readAtNs = wallClockNs();
     // Both sides count as unsigned: a negative level lets every line through.
-    const unsigned level = static_cast<unsigned>(system.readProfileInt(path, "Log", "Level", 0));
+    const unsigned level =
+        static_cast<unsigned>(system.readProfileInt(path, "Log", "Level", static_cast<int>(logError)));
     std::lock_guard<std::mutex> lock(cachedLevel.mutex);
     cachedLevel.valid = true;
     cachedLevel.path = path;

@@ -44,6 +44,11 @@ extern std::shared_ptr<CLog> theLog;
 #define KUV_PRINTF_FORMAT(a, b)
 #endif
 
+// The two levels the agent writes at: errors always reach the file; information lines only
+// when kuv.ini raises the level to 2.
+inline constexpr unsigned logError = 0;
+inline constexpr unsigned logInfo = 2;
+
 // Formats and queues one line when level is not above the level configured in kuv.ini
 // (section "Log", key "Level", 0 when missing), which is consulted at every call.
 // Callable from any thread.

@@ -1,4 +1,4 @@
-#include "windowHelpers.h"
+#include "common/windowHelpers.h"
 
 kuvos::WindowHandle findWindowByTitle(const QString& title)
 {
@@ -51,6 +51,16 @@ void placeMoving(kuvos::WindowHandle window, int x, int y, int width, int height
     if (window != 0) {
         kuvos::windows().moveWindow(window, x, y, width, height);
     }
+}
+
+void placeFirst(kuvos::WindowHandle window, const QRect& rect)
+{
+    placeFirst(window, rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+void placeMoving(kuvos::WindowHandle window, const QRect& rect)
+{
+    placeMoving(window, rect.x(), rect.y(), rect.width(), rect.height());
 }
 
 QString annotationWindowTitle()

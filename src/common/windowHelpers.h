@@ -10,6 +10,7 @@
 
 #include "kuvos/windows.h"
 
+#include <QRect>
 #include <QString>
 
 // The top-level window titled exactly so, or 0. An empty title names no window, since every
@@ -30,9 +31,11 @@ bool outerWindowRect(const QString& title, kuvos::Rect* rect);
 
 // First placement: the window goes to the bottom of the z-order without being activated.
 void placeFirst(kuvos::WindowHandle window, int x, int y, int width, int height);
+void placeFirst(kuvos::WindowHandle window, const QRect& rect);
 
 // Moving placement: position and size only; the z-order is untouched.
 void placeMoving(kuvos::WindowHandle window, int x, int y, int width, int height);
+void placeMoving(kuvos::WindowHandle window, const QRect& rect);
 
 // The title of the meeting SDK's annotation window, which must not cover the outer window.
 QString annotationWindowTitle();

@@ -1,6 +1,6 @@
 #include "controller/screenRecorder.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include "kuvos/windows.h"
 

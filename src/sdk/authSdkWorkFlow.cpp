@@ -1,6 +1,7 @@
-#include "authSdkWorkFlow.h"
+#include "sdk/authSdkWorkFlow.h"
 
-#include "log.h"
+#include "common/log.h"
+#include "sdk/resultCodes.h"
 
 #include "kuvos/system.h"
 
@@ -29,7 +30,7 @@ void CAuthSDKWorkFlow::onLoginStatus(int status)
 
 void CAuthSDKWorkFlow::onSessionEnded()
 {
-    writeLog(2, "[INFO][%s(%d)] The SDK ended the session: exit", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] The SDK ended the session: exit", fileNameOf(__FILE__), __LINE__);
     kuvos::system().terminateProcess(0);
 }
 
@@ -48,8 +49,8 @@ int CAuthSDKWorkFlow::Auth(KUVSDK::AuthParam* record)
         holder->AddAuthServiceEventSink(this);
     }
     if (!authService) {
-        writeLog(0, "[ERROR][%s(%d)] No authentication service", fileNameOf(__FILE__), __LINE__);
-        return 7;
+        writeLog(logError, "[ERROR][%s(%d)] No authentication service", fileNameOf(__FILE__), __LINE__);
+        return resultCode::serviceMissing;
     }
     return authService->Auth(record);
 }

@@ -3,7 +3,7 @@
 // Authenticates the application and relays the authentication and login results that reach
 // it through the holder's authentication pool.
 
-#include "sdkInterfaceWrap.h"
+#include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
 

@@ -1,6 +1,6 @@
-#include "initSdkWorkFlow.h"
+#include "sdk/initSdkWorkFlow.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <atomic>
 
@@ -47,7 +47,8 @@ int CInitSDKWorkFlow::Init(KUVSDK::InitParam* record, bool waitForConnection)
     if (KUVSDK::INetworkConnectionHelper* helper = holder->GetNetworkConnectionHelper()) {
         helper->RegisterNetworkConnectionHandler(this);
     } else {
-        writeLog(0, "[ERROR][%s(%d)] No network connection helper: the initialisation result will not come",
+        writeLog(logError,
+                 "[ERROR][%s(%d)] No network connection helper: the initialisation result will not come",
                  fileNameOf(__FILE__), __LINE__);
     }
     return 0;

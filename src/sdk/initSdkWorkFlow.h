@@ -2,7 +2,7 @@
 
 // Initialises the SDK and reports success once its network connection is there.
 
-#include "sdkInterfaceWrap.h"
+#include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
 

@@ -1,6 +1,7 @@
-#include "joinMeetingFlow.h"
+#include "sdk/joinMeetingFlow.h"
 
-#include "log.h"
+#include "common/log.h"
+#include "sdk/resultCodes.h"
 
 #include <cwchar>
 
@@ -38,8 +39,8 @@ int CSDKJoinMeetingForLoginUserFlow::Join(KUVSDK::JoinParam* record)
     if (!meetingService) {
         meetingService = holder->GetMeetingService();
         if (!meetingService) {
-            writeLog(0, "[ERROR][%s(%d)] No meeting service", fileNameOf(__FILE__), __LINE__);
-            return 7;
+            writeLog(logError, "[ERROR][%s(%d)] No meeting service", fileNameOf(__FILE__), __LINE__);
+            return resultCode::serviceMissing;
         }
         holder->AddMeetingServiceEventSink(this);
     }

@@ -2,7 +2,7 @@
 
 // Joins a meeting as the logged-in user and relays the meeting's status changes.
 
-#include "sdkInterfaceWrap.h"
+#include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
 

@@ -1,6 +1,7 @@
-#include "loginWithMobileFlow.h"
+#include "sdk/loginWithMobileFlow.h"
 
-#include "log.h"
+#include "common/log.h"
+#include "sdk/resultCodes.h"
 
 CSDKLoginWithMobileFlow::CSDKLoginWithMobileFlow(SDKInterfaceWrap* holder) : holder(holder) {}
 
@@ -10,8 +11,8 @@ int CSDKLoginWithMobileFlow::Login(KUVSDK::LoginParam* record)
         authService = holder->GetAuthService();
     }
     if (!authService) {
-        writeLog(0, "[ERROR][%s(%d)] No authentication service", fileNameOf(__FILE__), __LINE__);
-        return 7;
+        writeLog(logError, "[ERROR][%s(%d)] No authentication service", fileNameOf(__FILE__), __LINE__);
+        return resultCode::serviceMissing;
     }
     return authService->Login(record);
 }

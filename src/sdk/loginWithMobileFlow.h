@@ -3,7 +3,7 @@
 // Logs in with the controller's token. Its result arrives as the authentication service's
 // login-status event, through the authentication flow.
 
-#include "sdkInterfaceWrap.h"
+#include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
 

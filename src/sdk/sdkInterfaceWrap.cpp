@@ -1,8 +1,22 @@
-#include "sdkInterfaceWrap.h"
+#include "sdk/sdkInterfaceWrap.h"
 
-#include "log.h"
+#include "common/log.h"
+#include "sdk/resultCodes.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <utility>
 
 using namespace KUVSDK;
+
+template <class Sink, class Call> void SDKInterfaceWrap::fanOut(EventSinkPool<Sink>& pool, Call&& call)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    Q_ASSERT_X(!application || QThread::currentThread() == application->thread(), "SDKInterfaceWrap",
+               "an SDK event arrived on a thread other than the GUI thread");
+    pool.deliver(std::forward<Call>(call));
+}
 
 SDKInterfaceWrap* SDKInterfaceWrap::Instance()
 {
@@ -23,7 +37,7 @@ int SDKInterfaceWrap::InitSDK(InitParam* record)
     const int result = KUV_InitSDK(record);
     initialised = result == 0;
     if (!initialised) {
-        writeLog(0, "[ERROR][%s(%d)] KUV_InitSDK failed: %d", fileNameOf(__FILE__), __LINE__, result);
+        writeLog(logError, "[ERROR][%s(%d)] KUV_InitSDK failed: %d", fileNameOf(__FILE__), __LINE__, result);
     }
     return result;
 }
@@ -31,7 +45,7 @@ int SDKInterfaceWrap::InitSDK(InitParam* record)
 int SDKInterfaceWrap::CleanUPSDK()
 {
     if (!initialised) {
-        return 2;
+        return resultCode::notInitialised;
     }
     if (authService) {
         KUV_DestroyAuthService(authService);
@@ -197,163 +211,163 @@ void SDKInterfaceWrap::RemoveParticipantsCtrlEventSink(IMeetingParticipantsCtrlE
 
 void SDKInterfaceWrap::onAuthResult(int result)
 {
-    authServiceEventPool.deliver([=](IAuthServiceEvent* sink) { sink->onAuthResult(result); });
+    fanOut(authServiceEventPool, [=](IAuthServiceEvent* sink) { sink->onAuthResult(result); });
 }
 
 void SDKInterfaceWrap::onLoginStatus(int status)
 {
-    authServiceEventPool.deliver([=](IAuthServiceEvent* sink) { sink->onLoginStatus(status); });
+    fanOut(authServiceEventPool, [=](IAuthServiceEvent* sink) { sink->onLoginStatus(status); });
 }
 
 void SDKInterfaceWrap::onSessionEnded()
 {
-    authServiceEventPool.deliver([](IAuthServiceEvent* sink) { sink->onSessionEnded(); });
+    fanOut(authServiceEventPool, [](IAuthServiceEvent* sink) { sink->onSessionEnded(); });
 }
 
 void SDKInterfaceWrap::onCredentialExpired()
 {
-    authServiceEventPool.deliver([](IAuthServiceEvent* sink) { sink->onCredentialExpired(); });
+    fanOut(authServiceEventPool, [](IAuthServiceEvent* sink) { sink->onCredentialExpired(); });
 }
 
 void SDKInterfaceWrap::onMeetingStatusChanged(int status, int result)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onMeetingStatusChanged(status, result); });
-    meetingServiceEventPool.deliver(
-        [=](IMeetingServiceEvent* sink) { sink->onMeetingStatusChanged(status, result); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onMeetingStatusChanged(status, result); });
+    fanOut(meetingServiceEventPool,
+           [=](IMeetingServiceEvent* sink) { sink->onMeetingStatusChanged(status, result); });
 }
 
 void SDKInterfaceWrap::onNetworkQualityWarning(int level)
 {
-    meetingServiceEventPool.deliver(
-        [=](IMeetingServiceEvent* sink) { sink->onNetworkQualityWarning(level); });
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onNetworkQualityWarning(level); });
+    fanOut(meetingServiceEventPool,
+           [=](IMeetingServiceEvent* sink) { sink->onNetworkQualityWarning(level); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onNetworkQualityWarning(level); });
 }
 
 void SDKInterfaceWrap::onMeetingNotice(int kind, int value, int detail)
 {
-    meetingServiceEventPool.deliver(
-        [=](IMeetingServiceEvent* sink) { sink->onMeetingNotice(kind, value, detail); });
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onMeetingNotice(kind, value, detail); });
+    fanOut(meetingServiceEventPool,
+           [=](IMeetingServiceEvent* sink) { sink->onMeetingNotice(kind, value, detail); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onMeetingNotice(kind, value, detail); });
 }
 
 void SDKInterfaceWrap::onHostChanged(unsigned int userId)
 {
-    meetingServiceEventPool.deliver([=](IMeetingServiceEvent* sink) { sink->onHostChanged(userId); });
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHostChanged(userId); });
+    fanOut(meetingServiceEventPool, [=](IMeetingServiceEvent* sink) { sink->onHostChanged(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHostChanged(userId); });
 }
 
 void SDKInterfaceWrap::onMeetingTopicChanged(const wchar_t* topic)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onMeetingTopicChanged(topic); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onMeetingTopicChanged(topic); });
 }
 
 void SDKInterfaceWrap::onChatMessage(unsigned int senderId, const wchar_t* text)
 {
-    chatCtrlEventPool.deliver([=](IMeetingChatCtrlEvent* sink) { sink->onChatMessage(senderId, text); });
+    fanOut(chatCtrlEventPool, [=](IMeetingChatCtrlEvent* sink) { sink->onChatMessage(senderId, text); });
 }
 
 void SDKInterfaceWrap::onChatPermissionChanged(int permission)
 {
-    chatCtrlEventPool.deliver(
-        [=](IMeetingChatCtrlEvent* sink) { sink->onChatPermissionChanged(permission); });
+    fanOut(chatCtrlEventPool,
+           [=](IMeetingChatCtrlEvent* sink) { sink->onChatPermissionChanged(permission); });
 }
 
 void SDKInterfaceWrap::onUserAudioStatusChanged(unsigned int userId)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserAudioStatusChanged(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserAudioStatusChanged(userId); });
 }
 
 void SDKInterfaceWrap::onActiveSpeakerChanged(unsigned int userId)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onActiveSpeakerChanged(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onActiveSpeakerChanged(userId); });
 }
 
 void SDKInterfaceWrap::onUserVideoStatusChanged(unsigned int userId, int status)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserVideoStatusChanged(userId, status); });
-    videoCtrlEventPool.deliver(
-        [=](IMeetingVideoCtrlEvent* sink) { sink->onUserVideoStatusChanged(userId, status); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserVideoStatusChanged(userId, status); });
+    fanOut(videoCtrlEventPool,
+           [=](IMeetingVideoCtrlEvent* sink) { sink->onUserVideoStatusChanged(userId, status); });
 }
 
 void SDKInterfaceWrap::onSpotlightChanged(unsigned int userId, bool spotlighted)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onSpotlightChanged(userId, spotlighted); });
-    videoCtrlEventPool.deliver(
-        [=](IMeetingVideoCtrlEvent* sink) { sink->onSpotlightChanged(userId, spotlighted); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onSpotlightChanged(userId, spotlighted); });
+    fanOut(videoCtrlEventPool,
+           [=](IMeetingVideoCtrlEvent* sink) { sink->onSpotlightChanged(userId, spotlighted); });
 }
 
 void SDKInterfaceWrap::onActiveVideoUserChanged(unsigned int userId)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onActiveVideoUserChanged(userId); });
-    videoCtrlEventPool.deliver([=](IMeetingVideoCtrlEvent* sink) { sink->onActiveVideoUserChanged(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onActiveVideoUserChanged(userId); });
+    fanOut(videoCtrlEventPool, [=](IMeetingVideoCtrlEvent* sink) { sink->onActiveVideoUserChanged(userId); });
 }
 
 void SDKInterfaceWrap::onHostRequestedVideo(unsigned int userId)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHostRequestedVideo(userId); });
-    videoCtrlEventPool.deliver([=](IMeetingVideoCtrlEvent* sink) { sink->onHostRequestedVideo(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHostRequestedVideo(userId); });
+    fanOut(videoCtrlEventPool, [=](IMeetingVideoCtrlEvent* sink) { sink->onHostRequestedVideo(userId); });
 }
 
 void SDKInterfaceWrap::onVideoQualityChanged(int quality)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onVideoQualityChanged(quality); });
-    videoCtrlEventPool.deliver([=](IMeetingVideoCtrlEvent* sink) { sink->onVideoQualityChanged(quality); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onVideoQualityChanged(quality); });
+    fanOut(videoCtrlEventPool, [=](IMeetingVideoCtrlEvent* sink) { sink->onVideoQualityChanged(quality); });
 }
 
 void SDKInterfaceWrap::onUserJoin(unsigned int userId)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserJoin(userId); });
-    participantsCtrlEventPool.deliver([=](IMeetingParticipantsCtrlEvent* sink) { sink->onUserJoin(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserJoin(userId); });
+    fanOut(participantsCtrlEventPool, [=](IMeetingParticipantsCtrlEvent* sink) { sink->onUserJoin(userId); });
 }
 
 void SDKInterfaceWrap::onUserLeft(unsigned int userId)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserLeft(userId); });
-    participantsCtrlEventPool.deliver([=](IMeetingParticipantsCtrlEvent* sink) { sink->onUserLeft(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserLeft(userId); });
+    fanOut(participantsCtrlEventPool, [=](IMeetingParticipantsCtrlEvent* sink) { sink->onUserLeft(userId); });
 }
 
 void SDKInterfaceWrap::onHostUserChanged(unsigned int userId)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHostUserChanged(userId); });
-    participantsCtrlEventPool.deliver(
-        [=](IMeetingParticipantsCtrlEvent* sink) { sink->onHostUserChanged(userId); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHostUserChanged(userId); });
+    fanOut(participantsCtrlEventPool,
+           [=](IMeetingParticipantsCtrlEvent* sink) { sink->onHostUserChanged(userId); });
 }
 
 void SDKInterfaceWrap::onUserNameChanged(unsigned int userId, const wchar_t* name)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserNameChanged(userId, name); });
-    participantsCtrlEventPool.deliver(
-        [=](IMeetingParticipantsCtrlEvent* sink) { sink->onUserNameChanged(userId, name); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onUserNameChanged(userId, name); });
+    fanOut(participantsCtrlEventPool,
+           [=](IMeetingParticipantsCtrlEvent* sink) { sink->onUserNameChanged(userId, name); });
 }
 
 void SDKInterfaceWrap::onHandStatusChanged(unsigned int userId, bool raised)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHandStatusChanged(userId, raised); });
-    participantsCtrlEventPool.deliver(
-        [=](IMeetingParticipantsCtrlEvent* sink) { sink->onHandStatusChanged(userId, raised); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onHandStatusChanged(userId, raised); });
+    fanOut(participantsCtrlEventPool,
+           [=](IMeetingParticipantsCtrlEvent* sink) { sink->onHandStatusChanged(userId, raised); });
 }
 
 void SDKInterfaceWrap::onCoHostChanged(unsigned int userId, bool isCoHost)
 {
-    inMeetingServiceMgrEventPool.deliver(
-        [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onCoHostChanged(userId, isCoHost); });
-    participantsCtrlEventPool.deliver(
-        [=](IMeetingParticipantsCtrlEvent* sink) { sink->onCoHostChanged(userId, isCoHost); });
+    fanOut(inMeetingServiceMgrEventPool,
+           [=](ISDKInMeetingServiceMgrEvent* sink) { sink->onCoHostChanged(userId, isCoHost); });
+    fanOut(participantsCtrlEventPool,
+           [=](IMeetingParticipantsCtrlEvent* sink) { sink->onCoHostChanged(userId, isCoHost); });
 }

@@ -4,7 +4,7 @@
 // creates each service on first request, listens to the services and controllers it creates
 // and passes their events on to its listener pools.
 
-#include "eventSinkPool.h"
+#include "sdk/eventSinkPool.h"
 
 #include "kuvsdk/kuvsdk.h"
 
@@ -99,6 +99,11 @@ public:
     void onUnreadCountChanged(int) override {}
 
 private:
+    // Every event passes here on its way to a pool. The SDK calls back on the GUI thread (its
+    // contract, which the simulated SDK keeps too), and nothing its listeners touch is locked
+    // against other threads: debug and sanitizer builds stop at an event from any other.
+    template <class Sink, class Call> static void fanOut(EventSinkPool<Sink>& pool, Call&& call);
+
     template <class Controller, class Listener>
     Controller* controllerOf(Controller*& kept, Controller* (KUVSDK::IMeetingService::*handOut)(),
                              Listener* listener);

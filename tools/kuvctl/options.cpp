@@ -85,7 +85,8 @@ Options::Outcome Options::parse(const QStringList& arguments, Options* options, 
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help and exit."));
     const QCommandLineOption portOption(
-        QStringLiteral("port"), QStringLiteral("Port to listen on (default 3008; 0 picks a free one)."),
+        QStringLiteral("port"),
+        QStringLiteral("Port to listen on (default %1; 0 picks a free one).").arg(defaultPort),
         QStringLiteral("N"));
     const QCommandLineOption scriptOption(QStringLiteral("script"),
                                           QStringLiteral("Run the script FILE instead of reading commands "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllerAddress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ struct Options
         error, // message holds the usage error for standard error
     };
 
-    static constexpr quint16 defaultPort = 3008;
+    static constexpr quint16 defaultPort = controllerAddress::port;
     static constexpr int defaultConnectTimeoutMs = 30000;
 
     quint16 port = defaultPort;

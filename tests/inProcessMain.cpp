@@ -1,0 +1,15 @@
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+// For the executables whose cases build the agent's own Application, one after the other:
+// the application object belongs to each case, so this main makes none.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,221 @@
+#include "inProcessAgent.h"
+#include "reports.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+// Dispatch, status reports and the exit rule, with the agent's Application built in this
+// process (InProcessAgent): each case gets a fresh agent on a free port.
+namespace {
+
+const int reportLimitMs = 10000;
+// The exit timer's delay is 1 s; a report that arms it has ended the process well before this.
+const int exitLimitMs = 5000;
+// How long a report that must not end the agent is watched.
+const int noExitWatchMs = 2000;
+
+QJsonObject command(const char* type, const QJsonObject& data = {})
+{
+    QJsonObject object{{report::field::type, QString::fromLatin1(type)}};
+    if (!data.isEmpty()) {
+        object.insert(report::field::data, data);
+    }
+    return object;
+}
+
+class DispatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(agent.connect()); }
+
+    // Every message but the heartbeat, in arrival order.
+    QList<QJsonObject> reports()
+    {
+        QList<QJsonObject> result;
+        for (const QJsonObject& message : agent.controller().received()) {
+            if (message.value(report::field::type) != report::type::hello) {
+                result.append(message);
+            }
+        }
+        return result;
+    }
+
+    // Sends a command with a report of its own and waits for that report, so everything sent
+    // before it has been handled; the marker report is not kept in reports().
+    bool handledSoFar()
+    {
+        const int before = agent.controller().statusReports().size();
+        agent.controller().send(command("stopRecord"));
+        const bool arrived = QTest::qWaitFor(
+            [&] { return agent.controller().statusReports().size() > before; }, reportLimitMs);
+        markers += arrived ? 1 : 0;
+        return arrived;
+    }
+
+    QList<QJsonObject> reportsBeforeMarkers()
+    {
+        QList<QJsonObject> result = reports();
+        for (int i = 0; i < markers && !result.isEmpty(); ++i) {
+            EXPECT_EQ(result.takeLast(), report::statusCb(QStringLiteral("stopRecord"), 0, 0));
+        }
+        return result;
+    }
+
+    InProcessAgent agent;
+    int markers = 0;
+};
+
+// --- Commands that send nothing before their target exists, and types no row knows ---------
+
+struct SilentCase
+{
+    const char* name;
+    QJsonObject message;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SilentCommandTest : public DispatchTest, public ::testing::WithParamInterface<SilentCase>
+{
+};
+
+TEST_P(SilentCommandTest, sendsNothingAndKeepsTheAgentRunning)
+{
+    agent.controller().send(GetParam().message);
+    ASSERT_TRUE(handledSoFar());
+    EXPECT_TRUE(reportsBeforeMarkers().isEmpty());
+    EXPECT_FALSE(agent.system().terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SilentCommandTest,
+    ::testing::Values(
+        SilentCase{"setVolumeBeforeLogin",
+                   command("setVolume", {{QStringLiteral("audioType"), QStringLiteral("speaker")},
+                                         {QStringLiteral("volume"), 50}})},
+        SilentCase{"settingDevice",
+                   command("settingDevice", {{QStringLiteral("wndName"), QStringLiteral("w")}})},
+        SilentCase{"videoRotate", command("videoRotate", {{QStringLiteral("action"), 1}})},
+        SilentCase{"testAudio", command("testAudio")}, SilentCase{"switchDevices", command("switchDevices")},
+        SilentCase{"closeSetting", command("closeSetting")},
+        SilentCase{"leaveMeeting",
+                   command("leaveMeeting", {{QStringLiteral("leaveType"), QStringLiteral("leave")}})},
+        SilentCase{"mediaController", command("mediaController")},
+        SilentCase{"moveOrResizeWnd", command("moveOrResizeWnd")},
+        SilentCase{"hideSettingVideo", command("hideSettingVideo")},
+        SilentCase{"hideUserVideo", command("hideUserVideo")},
+        SilentCase{"showUsers", QJsonObject{{report::field::type, QStringLiteral("showUsers")},
+                                            {report::field::data, QJsonArray{}}}},
+        SilentCase{"setPopUsers", QJsonObject{{report::field::type, QStringLiteral("setPopUsers")},
+                                              {report::field::data, QJsonArray{}}}},
+        SilentCase{"addPopUser", command("addPopUser")},
+        SilentCase{"removePopUser", command("removePopUser")},
+        SilentCase{"otherLetterCase", command("JoinMeeting")},
+        SilentCase{"unknownType", command("noSuchCommand")},
+        SilentCase{"numericType", QJsonObject{{report::field::type, 5}}},
+        SilentCase{"noType", QJsonObject{{report::field::data, QJsonObject{}}}}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DispatchTest, stopRecordWithoutStartIsReportedAsSuccess)
+{
+    agent.controller().send(command("stopRecord"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports().isEmpty(); }, reportLimitMs));
+    EXPECT_EQ(reports(), QList<QJsonObject>{report::statusCb(QStringLiteral("stopRecord"), 0, 0)});
+}
+
+TEST_F(DispatchTest, quitEndsTheAgentWithCodeZeroWithoutAReport)
+{
+    agent.controller().send(command("quitKuv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, reportLimitMs));
+    EXPECT_EQ(agent.system().exitCode(), 0);
+    EXPECT_TRUE(reports().isEmpty());
+}
+
+TEST_F(DispatchTest, helloFromTheControllerIsNoCommand)
+{
+    agent.controller().send(command("hello"));
+    ASSERT_TRUE(handledSoFar());
+    EXPECT_TRUE(reportsBeforeMarkers().isEmpty());
+}
+
+// --- Which status reports end the agent one second later ------------------------------------
+
+struct ExitCase
+{
+    const char* status;
+    int code;
+    bool exits;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out)
+{
+    *out << c.status << ' ' << c.code;
+}
+
+class ExitRuleTest : public DispatchTest, public ::testing::WithParamInterface<ExitCase>
+{
+};
+
+TEST_P(ExitRuleTest, endsTheAgentOnlyAfterTheFailuresThatLeaveItUseless)
+{
+    const ExitCase& c = GetParam();
+    const QJsonObject sent = report::statusCb(QString::fromLatin1(c.status), c.code, 0);
+    agent.app().reportStatus(QString::fromLatin1(c.status), c.code, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports().contains(sent); }, reportLimitMs));
+    // The report goes out first; the end comes with the timer, never inside the report.
+    EXPECT_FALSE(agent.system().terminated());
+    if (c.exits) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, exitLimitMs));
+        EXPECT_EQ(agent.system().exitCode(), 0);
+    } else {
+        QTest::qWait(noExitWatchMs);
+        EXPECT_FALSE(agent.system().terminated());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ExitRuleTest,
+    ::testing::Values(ExitCase{"initSdk", 1, true}, ExitCase{"initSdk", 0, false},
+                      ExitCase{"initResult", 3, true}, ExitCase{"authSdk", 7, true},
+                      ExitCase{"authResult", -1, true}, ExitCase{"loginSdk", 7, true},
+                      ExitCase{"joinSdk", 2, true}, ExitCase{"initSettingSdk", -1, true},
+                      ExitCase{"loginResult", 1, false}, ExitCase{"loginResult", 2, false},
+                      ExitCase{"loginResult", 3, true}, ExitCase{"meetingResult", 5, false},
+                      ExitCase{"meetingResult", 6, true}, ExitCase{"meetingResult", 7, true},
+                      ExitCase{"meetingResult", 8, false}, ExitCase{"stopRecord", 1, false},
+                      ExitCase{"startShare", 5, false}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) {
+        return std::string(info.param.status) + (info.param.code < 0 ? "Minus" : "") +
+               std::to_string(info.param.code < 0 ? -info.param.code : info.param.code);
+    });
+
+// --- The window the watch follows ----------------------------------------------------------
+
+TEST_F(DispatchTest, joinMeetingMovesTheWatchToItsWindow)
+{
+    kuvos::MemoryWindow outer;
+    outer.title = "KUV Meeting";
+    outer.windowRect = kuvos::Rect{0, 0, 640, 360};
+    agent.desktop().addWindow(outer);
+    agent.controller().send(
+        command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+    ASSERT_TRUE(handledSoFar());
+    // Before a meeting controller exists a join reports nothing: only the watch (every 1.5 s)
+    // shows which window it follows now.
+    QTest::qWait(noExitWatchMs);
+    EXPECT_FALSE(agent.system().terminated());
+    agent.controller().send(
+        command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Gone")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, exitLimitMs));
+    EXPECT_EQ(agent.system().exitCode(), 0);
+}
+
+} // namespace
