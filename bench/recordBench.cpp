@@ -188,8 +188,11 @@ int main(int argc, char** argv)
         waitFor([] { return false; }, spacingMs);
     }
     const int reportsBefore = controller.reports;
+    QElapsedTimer stopTimer;
+    stopTimer.start();
     controller.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("stopRecord")}});
     waitFor([&] { return controller.reports > reportsBefore; }, 30000);
+    const double stopMs = stopTimer.nsecsElapsed() / 1e6;
     const double recordedSeconds = recordTimer.nsecsElapsed() / 1e9;
     const double recordCpu = processCpuSeconds(pid) - recordCpuStart;
     controller.send(QJsonObject{{QStringLiteral("type"), QStringLiteral("quitKuv")}});
@@ -231,5 +234,8 @@ int main(int argc, char** argv)
                 busyTrips.max);
     std::printf("  ratio recording / idle %8.2f %6.2f\n", busyTrips.median / idleTrips.median,
                 busyTrips.p95 / idleTrips.p95);
+    std::printf(
+        "\"stopRecord\" while recording, until its report: %.1f ms (the file is completed meanwhile)\n",
+        stopMs);
     return 0;
 }

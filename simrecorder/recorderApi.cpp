@@ -340,10 +340,3 @@ RECORDER_EXPORT bool kuvrec_recording(void)
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.recording != nullptr;
 }
-
-RECORDER_EXPORT void kuvrec_set_trace_file(const char* path)
-{
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.tracePath = path ? path : "";
-}

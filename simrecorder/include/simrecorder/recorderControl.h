@@ -24,7 +24,4 @@ int kuvrec_arrays_held(void);
 // Whether a recording runs.
 bool kuvrec_recording(void);
 
-// Appends one JSON line per call to the file; null turns tracing off.
-void kuvrec_set_trace_file(const char* path);
-
 } // extern "C"
