@@ -18,6 +18,9 @@ build_and_test() {
     scripts/xsession.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+echo "== formatting"
+scripts/format.sh --check
+
 echo "== plain build"
 build_and_test build
 

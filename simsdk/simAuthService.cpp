@@ -37,7 +37,7 @@ int SimAuthService::Auth(const KUVSDK::AuthParam* param)
 {
     SimCall call(this, 1, "Auth");
     if (param) {
-        call.arg(QStringLiteral("appKey"), SimTrace::text(param->appKey));
+        call.arg(QStringLiteral("appKey"), SimTrace::masked(param->appKey));
         call.arg(QStringLiteral("appSecret"), SimTrace::masked(param->appSecret));
     }
     if (call.refused()) {

@@ -20,6 +20,7 @@ public:
     bool IsSelectedDevice() override;
 
     const std::wstring& id() const { return deviceId; }
+    const std::wstring& label() const { return deviceName; }
     void setSelected(bool value) { selected = value; }
 
 private:

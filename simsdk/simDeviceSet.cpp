@@ -4,15 +4,20 @@
 #include "simScenario.h"
 #include "simState.h"
 
+#include <algorithm>
+
 SimDeviceSet::SimDeviceSet(const QVector<SimDevice>& scenarioDevices)
     : deviceList(SimState::instance().adopt(new SimList<KUVSDK::IDeviceInfo*>()))
 {
     for (const SimDevice& device : scenarioDevices) {
-        devices.push_back(SimState::instance().adopt(new SimDeviceInfo(device.id, device.name)));
+        devices.push_back(
+            device.null ? nullptr : SimState::instance().adopt(new SimDeviceInfo(device.id, device.name)));
     }
     // The system's default device is selected from the start.
-    if (!devices.empty()) {
-        selected = devices.front();
+    const auto first =
+        std::find_if(devices.begin(), devices.end(), [](SimDeviceInfo* d) { return d != nullptr; });
+    if (first != devices.end()) {
+        selected = *first;
         selected->setSelected(true);
     }
 }
@@ -26,7 +31,7 @@ KUVSDK::IDeviceList* SimDeviceSet::list()
 SimDeviceInfo* SimDeviceSet::find(const wchar_t* deviceId) const
 {
     for (SimDeviceInfo* device : devices) {
-        if (device->id() == deviceId) {
+        if (device && device->id() == deviceId) {
             return device;
         }
     }
@@ -59,4 +64,10 @@ int SimDeviceSet::check(const wchar_t* deviceId) const
         return selected ? KUVSDK::ErrSuccess : KUVSDK::ErrNoDevice;
     }
     return find(deviceId) ? KUVSDK::ErrSuccess : KUVSDK::ErrNoDevice;
+}
+
+QString SimDeviceSet::nameOf(const wchar_t* deviceId) const
+{
+    const SimDeviceInfo* device = deviceId && *deviceId ? find(deviceId) : selected;
+    return device ? QString::fromStdWString(device->label()) : QString();
 }

@@ -4,6 +4,7 @@
 
 #include "simList.h"
 
+#include <QString>
 #include <QVector>
 
 #include <vector>
@@ -24,6 +25,9 @@ public:
     int select(const wchar_t* deviceId);
     // An empty id means the selected device: ErrSuccess when there is one.
     int check(const wchar_t* deviceId) const;
+    // The name of the device with this id, or of the selected one for an empty id; empty when
+    // there is no such device.
+    QString nameOf(const wchar_t* deviceId) const;
 
 private:
     SimDeviceInfo* find(const wchar_t* deviceId) const;

@@ -1,10 +1,17 @@
 #include "simNormalVideoElement.h"
 
 #include "simCall.h"
+#include "simCanvas.h"
 #include "simMeetingService.h"
+#include "simPicture.h"
 #include "simState.h"
+#include "simUserInfo.h"
 
-SimNormalVideoElement::SimNormalVideoElement() : SimVideoElement(KUVSDK::VideoElementNormal) {}
+SimNormalVideoElement::SimNormalVideoElement(SimCanvas* canvas)
+    : SimVideoElement(KUVSDK::VideoElementNormal), canvas(canvas)
+{
+    QObject::connect(&frames, &QTimer::timeout, [this] { drawFrame(); });
+}
 
 int SimNormalVideoElement::Subscribe(unsigned int userId)
 {
@@ -16,10 +23,13 @@ int SimNormalVideoElement::Subscribe(unsigned int userId)
     if (!meeting || !meeting->inMeeting()) {
         return call.code(KUVSDK::ErrNotInMeeting);
     }
-    if (!meeting->presentUser(userId)) {
+    SimUserInfo* user = meeting->presentUser(userId);
+    if (!user) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
     subscribed = userId;
+    userName = QString::fromWCharArray(user->name());
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -33,6 +43,7 @@ int SimNormalVideoElement::Unsubscribe()
         return call.code(KUVSDK::ErrWrongUsage);
     }
     subscribed = 0;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -43,4 +54,36 @@ unsigned int SimNormalVideoElement::GetSubscribedUserId()
         return call.refuseNumber();
     }
     return call.number(subscribed);
+}
+
+void SimNormalVideoElement::markReleased()
+{
+    SimVideoElement::markReleased();
+    canvas = nullptr;
+    frames.stop();
+}
+
+void SimNormalVideoElement::changed()
+{
+    const bool live = canvas && canvas->drawable() && subscribed != 0 && shownNow();
+    if (!live) {
+        frames.stop();
+        return;
+    }
+    drawFrame();
+    const int fps = SimState::instance().scenario().videoFps;
+    if (fps > 0 && !frames.isActive()) {
+        frames.start(1000 / fps);
+    }
+}
+
+void SimNormalVideoElement::drawFrame()
+{
+    const KUVSDK::Rect rect = area();
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (!canvas || width <= 0 || height <= 0) {
+        return;
+    }
+    canvas->draw(simUserPicture(subscribed, userName, width, height, frame++), rect.left, rect.top);
 }

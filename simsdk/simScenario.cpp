@@ -4,12 +4,63 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
-int intOf(const QJsonObject& object, const char* key, int fallback)
+// The first value of the file that no field could take, by its place in the file; empty while
+// every value fits.
+struct Problems
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? value.toInt() : fallback;
+    QString first;
+
+    void note(const QString& place, const char* expected)
+    {
+        if (first.isEmpty()) {
+            first = QStringLiteral("%1 must be %2").arg(place, QLatin1String(expected));
+        }
+    }
+};
+
+// A number is taken only when the field's type holds it exactly: casting a negative, huge or
+// fractional double into an integer would give some other value, or none at all.
+template <typename T> bool holdsExactly(double number)
+{
+    return number >= static_cast<double>(std::numeric_limits<T>::min()) &&
+           number <= static_cast<double>(std::numeric_limits<T>::max()) && std::trunc(number) == number;
+}
+
+int intValue(const QJsonValue& value, int fallback, const QString& place, Problems& problems)
+{
+    if (!value.isDouble()) {
+        return fallback;
+    }
+    if (!holdsExactly<int>(value.toDouble())) {
+        problems.note(place, "a whole number from -2147483648 to 2147483647");
+        return fallback;
+    }
+    return static_cast<int>(value.toDouble());
+}
+
+int intOf(const QJsonObject& object, const char* key, int fallback, const QString& place, Problems& problems)
+{
+    return intValue(object.value(QLatin1String(key)), fallback, place + QLatin1String(key), problems);
+}
+
+unsigned int userIdOf(const QJsonObject& object, unsigned int fallback, const QString& place,
+                      Problems& problems)
+{
+    const QJsonValue value = object.value(QLatin1String("userId"));
+    if (!value.isDouble()) {
+        return fallback;
+    }
+    if (!holdsExactly<unsigned int>(value.toDouble())) {
+        problems.note(place + QLatin1String("userId"), "a whole number from 0 to 4294967295");
+        return fallback;
+    }
+    return static_cast<unsigned int>(value.toDouble());
 }
 
 bool boolOf(const QJsonObject& object, const char* key, bool fallback)
@@ -18,23 +69,32 @@ bool boolOf(const QJsonObject& object, const char* key, bool fallback)
     return value.isBool() ? value.toBool() : fallback;
 }
 
+QString itemPlace(const QString& list, int index)
+{
+    return QStringLiteral("%1[%2].").arg(list).arg(index);
+}
+
 // A sequence is an array of objects {"delay", valueKey, "result", "event"}; a bare number is
 // an entry with that value and no delay.
-QVector<SimStep> stepsOf(const QJsonValue& value, const char* valueKey, const QVector<SimStep>& fallback)
+QVector<SimStep> stepsOf(const QJsonValue& value, const char* valueKey, const QVector<SimStep>& fallback,
+                         const QString& place, Problems& problems)
 {
     if (!value.isArray()) {
         return fallback;
     }
     QVector<SimStep> steps;
-    for (const QJsonValue& item : value.toArray()) {
+    const QJsonArray items = value.toArray();
+    for (int i = 0; i < items.size(); ++i) {
+        const QJsonValue item = items.at(i);
         SimStep step;
         if (item.isDouble()) {
-            step.value = item.toInt();
+            step.value = intValue(item, 0, QStringLiteral("%1[%2]").arg(place).arg(i), problems);
         } else {
             const QJsonObject object = item.toObject();
-            step.delay = intOf(object, "delay", 0);
-            step.value = intOf(object, valueKey, 0);
-            step.extra = intOf(object, "result", 0);
+            const QString at = itemPlace(place, i);
+            step.delay = intOf(object, "delay", 0, at, problems);
+            step.value = intOf(object, valueKey, 0, at, problems);
+            step.extra = intOf(object, "result", 0, at, problems);
             step.event = object.value(QLatin1String("event")).toString();
         }
         steps.append(step);
@@ -50,8 +110,8 @@ QVector<SimDevice> devicesOf(const QJsonValue& value, const QVector<SimDevice>& 
     QVector<SimDevice> devices;
     for (const QJsonValue& item : value.toArray()) {
         const QJsonObject object = item.toObject();
-        devices.append(
-            {object.value(QLatin1String("id")).toString(), object.value(QLatin1String("name")).toString()});
+        devices.append({object.value(QLatin1String("id")).toString(),
+                        object.value(QLatin1String("name")).toString(), item.isNull()});
     }
     return devices;
 }
@@ -130,51 +190,62 @@ SimScenario SimScenario::fromJson(const QByteArray& text)
 
 void SimScenario::read(const QJsonObject& root)
 {
+    Problems problems;
     const QJsonObject init = root.value(QLatin1String("init")).toObject();
-    initResult = intOf(init, "result", initResult);
+    initResult = intOf(init, "result", initResult, QStringLiteral("init."), problems);
 
-    network = stepsOf(root.value(QLatin1String("network")), "value", network);
+    network =
+        stepsOf(root.value(QLatin1String("network")), "value", network, QStringLiteral("network"), problems);
 
     const QJsonObject auth = root.value(QLatin1String("auth")).toObject();
-    authImmediateResult = intOf(auth, "immediateResult", authImmediateResult);
+    const QString atAuth = QStringLiteral("auth.");
+    authImmediateResult = intOf(auth, "immediateResult", authImmediateResult, atAuth, problems);
     authResultForced = auth.value(QLatin1String("result")).isDouble();
-    authResult = intOf(auth, "result", authResult);
-    authRefusedResult = intOf(auth, "refusedResult", authRefusedResult);
-    authDelay = intOf(auth, "delay", authDelay);
-    sessionEndedDelay = intOf(auth, "sessionEndedDelay", sessionEndedDelay);
-    credentialExpiredDelay = intOf(auth, "credentialExpiredDelay", credentialExpiredDelay);
+    authResult = intOf(auth, "result", authResult, atAuth, problems);
+    authRefusedResult = intOf(auth, "refusedResult", authRefusedResult, atAuth, problems);
+    authDelay = intOf(auth, "delay", authDelay, atAuth, problems);
+    sessionEndedDelay = intOf(auth, "sessionEndedDelay", sessionEndedDelay, atAuth, problems);
+    credentialExpiredDelay = intOf(auth, "credentialExpiredDelay", credentialExpiredDelay, atAuth, problems);
 
     const QJsonObject login = root.value(QLatin1String("login")).toObject();
-    loginImmediateResult = intOf(login, "immediateResult", loginImmediateResult);
-    loginStatuses = stepsOf(login.value(QLatin1String("statuses")), "status", loginStatuses);
+    loginImmediateResult =
+        intOf(login, "immediateResult", loginImmediateResult, QStringLiteral("login."), problems);
+    loginStatuses = stepsOf(login.value(QLatin1String("statuses")), "status", loginStatuses,
+                            QStringLiteral("login.statuses"), problems);
     emptyTokenLoginStatuses =
-        stepsOf(login.value(QLatin1String("emptyTokenStatuses")), "status", emptyTokenLoginStatuses);
+        stepsOf(login.value(QLatin1String("emptyTokenStatuses")), "status", emptyTokenLoginStatuses,
+                QStringLiteral("login.emptyTokenStatuses"), problems);
 
     const QJsonObject meeting = root.value(QLatin1String("meeting")).toObject();
-    joinResult = intOf(meeting, "joinResult", joinResult);
+    joinResult = intOf(meeting, "joinResult", joinResult, QStringLiteral("meeting."), problems);
     joinRequiresLogin = boolOf(meeting, "requireLogin", joinRequiresLogin);
     if (meeting.value(QLatin1String("topic")).isString()) {
         meetingTopic = meeting.value(QLatin1String("topic")).toString();
     }
-    meetingStatuses = stepsOf(meeting.value(QLatin1String("statuses")), "status", meetingStatuses);
-    leaveStatuses = stepsOf(meeting.value(QLatin1String("leave")), "status", leaveStatuses);
-    endStatuses = stepsOf(meeting.value(QLatin1String("end")), "status", endStatuses);
+    meetingStatuses = stepsOf(meeting.value(QLatin1String("statuses")), "status", meetingStatuses,
+                              QStringLiteral("meeting.statuses"), problems);
+    leaveStatuses = stepsOf(meeting.value(QLatin1String("leave")), "status", leaveStatuses,
+                            QStringLiteral("meeting.leave"), problems);
+    endStatuses = stepsOf(meeting.value(QLatin1String("end")), "status", endStatuses,
+                          QStringLiteral("meeting.end"), problems);
 
     const QJsonValue people = root.value(QLatin1String("participants"));
     if (people.isArray()) {
         participants.clear();
         unsigned int nextId = firstUserId;
-        for (const QJsonValue& item : people.toArray()) {
-            const QJsonObject object = item.toObject();
+        const QJsonArray items = people.toArray();
+        for (int i = 0; i < items.size(); ++i) {
+            const QJsonObject object = items.at(i).toObject();
+            const QString at = itemPlace(QStringLiteral("participants"), i);
             SimParticipant p;
-            p.userId = static_cast<unsigned int>(object.value(QLatin1String("userId")).toDouble(nextId));
+            p.userId = userIdOf(object, nextId, at, problems);
             p.name = object.value(QLatin1String("name")).toString();
             p.self = boolOf(object, "self", false);
             p.videoOn = boolOf(object, "videoOn", false);
             p.audioMuted = boolOf(object, "audioMuted", true);
             p.host = boolOf(object, "host", false);
-            p.joinDelay = intOf(object, "joinDelay", 0);
-            p.leaveDelay = intOf(object, "leaveDelay", -1);
+            p.joinDelay = intOf(object, "joinDelay", 0, at, problems);
+            p.leaveDelay = intOf(object, "leaveDelay", -1, at, problems);
             participants.append(p);
             nextId = p.userId + 1024;
         }
@@ -189,22 +260,28 @@ void SimScenario::read(const QJsonObject& root)
     }
 
     const QJsonObject share = root.value(QLatin1String("share")).toObject();
+    const QString atShare = QStringLiteral("share.");
     canStartShare = boolOf(share, "canStart", canStartShare);
-    shareStartDelay = intOf(share, "startDelay", shareStartDelay);
-    shareStopDelay = intOf(share, "stopDelay", shareStopDelay);
-    shareRenderResult = intOf(share, "renderResult", shareRenderResult);
+    shareStartDelay = intOf(share, "startDelay", shareStartDelay, atShare, problems);
+    shareStopDelay = intOf(share, "stopDelay", shareStopDelay, atShare, problems);
+    shareRenderResult = intOf(share, "renderResult", shareRenderResult, atShare, problems);
     const QJsonValue remote = share.value(QLatin1String("remote"));
     if (remote.isArray()) {
         remoteShares.clear();
-        for (const QJsonValue& item : remote.toArray()) {
-            const QJsonObject object = item.toObject();
+        const QJsonArray items = remote.toArray();
+        for (int i = 0; i < items.size(); ++i) {
+            const QJsonObject object = items.at(i).toObject();
+            const QString at = itemPlace(QStringLiteral("share.remote"), i);
             SimRemoteShare r;
-            r.userId = static_cast<unsigned int>(object.value(QLatin1String("userId")).toDouble());
-            r.startDelay = intOf(object, "startDelay", 0);
-            r.endDelay = intOf(object, "endDelay", -1);
+            r.userId = userIdOf(object, 0, at, problems);
+            r.startDelay = intOf(object, "startDelay", 0, at, problems);
+            r.endDelay = intOf(object, "endDelay", -1, at, problems);
             remoteShares.append(r);
         }
     }
+
+    videoFps = std::max(0, intOf(root.value(QLatin1String("video")).toObject(), "fps", videoFps,
+                                 QStringLiteral("video."), problems));
 
     const QJsonObject devices = root.value(QLatin1String("devices")).toObject();
     cameras = devicesOf(devices.value(QLatin1String("cameras")), cameras);
@@ -215,15 +292,18 @@ void SimScenario::read(const QJsonObject& root)
     for (auto it = fail.begin(); it != fail.end(); ++it) {
         SimInjection injection;
         if (it.value().isDouble()) {
-            injection.code = it.value().toInt();
+            injection.code = intValue(it.value(), 0, QStringLiteral("fail.%1").arg(it.key()), problems);
         } else if (it.value().toString() == QLatin1String("null")) {
             injection.null = true;
         } else {
-            valid = false;
-            error = QStringLiteral("fail.%1 must be a number or \"null\"").arg(it.key());
+            problems.note(QStringLiteral("fail.%1").arg(it.key()), "a number or \"null\"");
             continue;
         }
         failures.insert(it.key(), injection);
+    }
+    if (!problems.first.isEmpty()) {
+        valid = false;
+        error = problems.first;
     }
 }
 

@@ -38,10 +38,12 @@ struct SimRemoteShare
     int endDelay = -1;
 };
 
+// A device entry; a null entry of the scenario stands for a hole in the SDK's list.
 struct SimDevice
 {
     QString id;
     QString name;
+    bool null = false;
 };
 
 // An injected failure: the operation returns `code`, or null/false when `null` is set.
@@ -85,6 +87,9 @@ struct SimScenario
     int shareStopDelay = 100;
     QVector<SimRemoteShare> remoteShares;
     int shareRenderResult = 0;
+
+    // Pictures per second that a shown video element draws; 0: once per change only.
+    int videoFps = 10;
 
     QVector<SimDevice> cameras;
     QVector<SimDevice> microphones;

@@ -4,6 +4,7 @@
 #include "simCall.h"
 #include "simMeetingService.h"
 #include "simNetworkHelper.h"
+#include "simPicture.h"
 #include "simSettingService.h"
 #include "simState.h"
 #include "simTrace.h"
@@ -208,6 +209,11 @@ int kuvsim_pending_events(void)
 int kuvsim_call_count(const char* opName)
 {
     return opName ? SimState::instance().callCount(QString::fromUtf8(opName)) : 0;
+}
+
+unsigned int kuvsim_user_colour(unsigned int userId)
+{
+    return simUserColour(userId);
 }
 
 } // extern "C"

@@ -2,12 +2,49 @@
 
 #include "simCall.h"
 #include "simDeviceSet.h"
+#include "simPreviewWindow.h"
 #include "simState.h"
 #include "simTrace.h"
+
+namespace {
+
+QRect qtRect(const KUVSDK::Rect& r)
+{
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+} // namespace
 
 SimTestVideoHelper::SimTestVideoHelper(SimDeviceSet* cameras)
     : SimObject("TestVideoDeviceHelper"), cameras(cameras)
 {
+}
+
+SimTestVideoHelper::~SimTestVideoHelper()
+{
+    closePicture();
+}
+
+void SimTestVideoHelper::markReleased()
+{
+    SimObject::markReleased();
+    previewing = false;
+    closePicture();
+}
+
+void SimTestVideoHelper::closePicture()
+{
+    if (picture) {
+        picture->discard();
+    }
+}
+
+void SimTestVideoHelper::setMirrored(bool value)
+{
+    mirrored = value;
+    if (picture) {
+        picture->setMirrored(value);
+    }
 }
 
 int SimTestVideoHelper::SetEvent(KUVSDK::ITestVideoDeviceHelperEvent* value)
@@ -30,7 +67,11 @@ int SimTestVideoHelper::SetVideoPreviewParentWnd(KUVSDK::WindowHandle parent, KU
     if (!parent || area.right < area.left || area.bottom < area.top) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
+    if (parent != window) {
+        closePicture();
+    }
     window = parent;
+    previewArea = area;
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -57,6 +98,16 @@ int SimTestVideoHelper::StartPreview(const wchar_t* deviceId)
     // Without a window the picture is drawn nowhere, but the camera runs.
     call.arg(QStringLiteral("hasWindow"), window != nullptr);
     previewing = true;
+    deviceName = cameras->nameOf(deviceId);
+    if (window && !picture) {
+        picture = SimPreviewWindow::open(reinterpret_cast<WId>(window), qtRect(previewArea));
+    }
+    if (picture) {
+        picture->setDeviceName(deviceName);
+        picture->setMirrored(mirrored);
+        picture->setQuarterTurns(rotation);
+    }
+    call.arg(QStringLiteral("drawing"), !picture.isNull());
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -70,6 +121,7 @@ int SimTestVideoHelper::StopPreview()
         return call.code(KUVSDK::ErrWrongUsage);
     }
     previewing = false;
+    closePicture();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -84,5 +136,8 @@ int SimTestVideoHelper::RotateCamera(unsigned int step)
         return call.code(KUVSDK::ErrInvalidArgument);
     }
     rotation = step;
+    if (picture) {
+        picture->setQuarterTurns(step);
+    }
     return call.code(KUVSDK::ErrSuccess);
 }

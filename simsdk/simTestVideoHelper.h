@@ -1,17 +1,22 @@
 #pragma once
 
-// The camera preview of the settings page.
+// The camera preview of the settings page: while it runs and a window was handed over, the
+// camera's test picture is drawn into that window.
 
 #include "simObject.h"
+
+#include <QPointer>
 
 #include "kuvsdk/kuvObjects.h"
 
 class SimDeviceSet;
+class SimPreviewWindow;
 
 class SimTestVideoHelper final : public KUVSDK::ITestVideoDeviceHelper, public SimObject
 {
 public:
     explicit SimTestVideoHelper(SimDeviceSet* cameras);
+    ~SimTestVideoHelper() override;
 
     int SetEvent(KUVSDK::ITestVideoDeviceHelperEvent* listener) override;
     int SetVideoPreviewParentWnd(KUVSDK::WindowHandle parent, KUVSDK::Rect area) override;
@@ -19,10 +24,21 @@ public:
     int StopPreview() override;
     int RotateCamera(unsigned int step) override;
 
+    // The mirror switch of the video settings, which the picture follows.
+    void setMirrored(bool value);
+    void markReleased() override;
+
 private:
+    void closePicture();
+
     SimDeviceSet* cameras;
     KUVSDK::ITestVideoDeviceHelperEvent* listener = nullptr;
     KUVSDK::WindowHandle window = nullptr;
+    KUVSDK::Rect previewArea;
     bool previewing = false;
+    bool mirrored = false;
     unsigned int rotation = 0;
+    QString deviceName;
+    // The window may go with the caller's window, which owns it.
+    QPointer<SimPreviewWindow> picture;
 };

@@ -1,6 +1,7 @@
 #include "simVideoContainer.h"
 
 #include "simCall.h"
+#include "simCanvas.h"
 #include "simNormalVideoElement.h"
 #include "simState.h"
 #include "simVideoElement.h"
@@ -9,9 +10,12 @@
 
 SimVideoContainer::SimVideoContainer(KUVSDK::WindowHandle parent, KUVSDK::Rect area)
     : SimObject("VideoContainer"), parent(parent), area(area),
-      elementList(SimState::instance().adopt(new SimList<KUVSDK::IVideoRenderElement*>()))
+      elementList(SimState::instance().adopt(new SimList<KUVSDK::IVideoRenderElement*>())),
+      canvas(new SimCanvas(parent, area))
 {
 }
+
+SimVideoContainer::~SimVideoContainer() = default;
 
 void SimVideoContainer::markReleased()
 {
@@ -20,6 +24,7 @@ void SimVideoContainer::markReleased()
         e.object->markReleased();
     }
     elements.clear();
+    canvas.reset();
 }
 
 int SimVideoContainer::SetEvent(KUVSDK::ICustomizedVideoContainerEvent* value)
@@ -45,7 +50,7 @@ int SimVideoContainer::CreateVideoElement(KUVSDK::IVideoRenderElement** element,
     *element = nullptr;
     SimState& state = SimState::instance();
     if (kind == KUVSDK::VideoElementNormal) {
-        SimNormalVideoElement* normal = state.adopt(new SimNormalVideoElement());
+        SimNormalVideoElement* normal = state.adopt(new SimNormalVideoElement(canvas.get()));
         elements.push_back({normal, normal});
     } else if (kind == KUVSDK::VideoElementPreview || kind == KUVSDK::VideoElementActive) {
         SimPlainVideoElement* plain = state.adopt(new SimPlainVideoElement(kind));
@@ -93,6 +98,9 @@ int SimVideoContainer::Show()
         return call.refuse();
     }
     shown = true;
+    if (canvas) {
+        canvas->setShown(true);
+    }
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -103,6 +111,9 @@ int SimVideoContainer::Hide()
         return call.refuse();
     }
     shown = false;
+    if (canvas) {
+        canvas->setShown(false);
+    }
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -115,7 +126,12 @@ int SimVideoContainer::Resize(KUVSDK::Rect value)
     if (value.right < value.left || value.bottom < value.top) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
+    const bool same = area.left == value.left && area.top == value.top && area.right == value.right &&
+                      area.bottom == value.bottom;
     area = value;
+    if (canvas && !same) {
+        canvas->setArea(value);
+    }
     return call.code(KUVSDK::ErrSuccess);
 }
 

@@ -5,14 +5,18 @@
 #include "simList.h"
 #include "simObject.h"
 
+#include <memory>
 #include <vector>
 
 #include "kuvsdk/kuvObjects.h"
+
+class SimCanvas;
 
 class SimVideoContainer final : public KUVSDK::ICustomizedVideoContainer, public SimObject
 {
 public:
     SimVideoContainer(KUVSDK::WindowHandle parent, KUVSDK::Rect area);
+    ~SimVideoContainer() override;
 
     int SetEvent(KUVSDK::ICustomizedVideoContainerEvent* listener) override;
     int CreateVideoElement(KUVSDK::IVideoRenderElement** element, int kind) override;
@@ -40,4 +44,6 @@ private:
     std::vector<Element> elements;
     SimList<KUVSDK::IVideoRenderElement*>* elementList;
     bool shown = false;
+    // The container's own window in the parent; its elements draw there.
+    std::unique_ptr<SimCanvas> canvas;
 };

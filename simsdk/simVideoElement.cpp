@@ -36,7 +36,13 @@ template <class Interface> int SimVideoElement<Interface>::SetRect(KUVSDK::Rect 
     if (area.right < area.left || area.bottom < area.top) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
+    // The same rectangle again changes nothing, so a window that only moves is not redrawn.
+    const bool same = rect.left == area.left && rect.top == area.top && rect.right == area.right &&
+                      rect.bottom == area.bottom;
     rect = area;
+    if (!same) {
+        changed();
+    }
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -47,6 +53,7 @@ template <class Interface> int SimVideoElement<Interface>::Show()
         return call.refuse();
     }
     shown = true;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -57,6 +64,7 @@ template <class Interface> int SimVideoElement<Interface>::Hide()
         return call.refuse();
     }
     shown = false;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -98,7 +106,7 @@ template <class Interface> int SimVideoElement<Interface>::Release(int flags)
     if (call.refused()) {
         return call.refuse();
     }
-    SimObject::markReleased();
+    markReleased();
     return call.code(KUVSDK::ErrSuccess);
 }
 

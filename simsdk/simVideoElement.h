@@ -22,6 +22,12 @@ public:
     int ShowNameLabel(bool shown) override;
     int Release(int flags) override;
 
+protected:
+    KUVSDK::Rect area() const { return rect; }
+    bool shownNow() const { return shown; }
+    // Called after the rectangle or the shown state changed.
+    virtual void changed() {}
+
 private:
     int kind;
     KUVSDK::Rect rect;

@@ -56,7 +56,11 @@ bool SimVideoSettings::querySwitch(Switch which, int position, const char* op)
 
 int SimVideoSettings::EnableMirror(bool enabled)
 {
-    return enableSwitch(Mirror, 2, "EnableMirror", enabled);
+    const int result = enableSwitch(Mirror, 2, "EnableMirror", enabled);
+    if (result == KUVSDK::ErrSuccess) {
+        helper->setMirrored(enabled);
+    }
+    return result;
 }
 
 bool SimVideoSettings::IsMirrorEnabled()

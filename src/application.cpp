@@ -3,13 +3,13 @@
 #include "agentSettings.h"
 #include "common/log.h"
 #include "common/windowHelpers.h"
+#include "controller/meetingController.h"
 #include "controller/screenRecorder.h"
 #include "fieldReader.h"
 #include "reports.h"
 #include "webSocketclient.h"
 
 #include "kuvos/system.h"
-#include "kuvos/windows.h"
 
 #include <QSet>
 #include <QTimerEvent>
@@ -52,7 +52,7 @@ void Application::handledBy(Application& app, const MsgInfo& msg)
 
 namespace {
 
-// Commands whose target object (settings controller, meeting controller) does not
+// Commands whose target object (the settings controller) does not
 // exist yet: they do nothing and send nothing.
 void withoutTarget(Application&, const MsgInfo&) {}
 
@@ -73,16 +73,38 @@ const Application::Command Application::commands[] = {
     {"closeSetting", withoutTarget},
     // meeting
     {"joinMeeting", handledBy<&Application::onJoinMeeting>},
-    {"leaveMeeting", withoutTarget},
-    {"mediaController", withoutTarget},
-    {"moveOrResizeWnd", withoutTarget},
+    {"leaveMeeting",
+     [](Application& app, const MsgInfo& msg) {
+         if (app.meetingController) {
+             app.meetingController->leaveMeeting(
+                 FieldReader(msg.data).text(QStringLiteral("leaveType")).toUtf8());
+         }
+     }},
+    {"mediaController",
+     [](Application& app, const MsgInfo& msg) {
+         if (app.meetingController) {
+             app.meetingController->mediaControl(msg.data);
+         }
+     }},
+    {"moveOrResizeWnd",
+     [](Application& app, const MsgInfo&) {
+         if (app.meetingController) {
+             app.meetingController->relayoutWindows();
+         }
+     }},
     {"hideSettingVideo", withoutTarget},
-    {"hideUserVideo", withoutTarget},
-    {"showUsers", withoutTarget},
-    {"shareController", withoutTarget},
-    {"setPopUsers", withoutTarget},
-    {"addPopUser", withoutTarget},
-    {"removePopUser", withoutTarget},
+    {"hideUserVideo",
+     [](Application& app, const MsgInfo&) {
+         if (app.meetingController) {
+             app.meetingController->relayoutWindows();
+         }
+     }},
+    {"showUsers", [](Application& app, const MsgInfo& msg) { app.meetingController->setShowUsers(msg); }},
+    {"shareController", handledBy<&Application::onShareController>},
+    {"setPopUsers", [](Application& app, const MsgInfo& msg) { app.meetingController->setPopUsers(msg); }},
+    {"addPopUser", [](Application& app, const MsgInfo& msg) { app.meetingController->addPopUser(msg); }},
+    {"removePopUser",
+     [](Application& app, const MsgInfo& msg) { app.meetingController->removePopUser(msg); }},
     // recording
     {"startRecord", handledBy<&Application::onStartRecord>},
     {"stopRecord", handledBy<&Application::onStopRecord>},
@@ -97,11 +119,16 @@ Application::Application(int& argc, char** argv, const QUrl& controllerUrl) : QA
     link = new WebSocketClient(controllerUrl);
     connect(link, &WebSocketClient::emitMsgToApp, this, &Application::dispatchMsg);
     link->open();
+    meetingController = new MeetingController();
+    connect(meetingController, &MeetingController::meetingStatus, this, &Application::onMeetingStatus);
+    connect(meetingController, &MeetingController::sendMsg, this, &Application::sendMsg);
     watchTimerId = startTimer(watchPeriodMs, Qt::CoarseTimer);
 }
 
 Application::~Application()
 {
+    delete meetingController;
+    meetingController = nullptr;
     delete link;
     link = nullptr;
     authFlow.SetUIEvent(nullptr);
@@ -161,19 +188,15 @@ void Application::timerEvent(QTimerEvent* event)
 
 void Application::watchWindows()
 {
+    if (meetingController && meetingController->isShareDisplayGone()) {
+        controlShare(0, 0);
+    }
     if (wndName.isEmpty()) {
         return;
     }
-    const kuvos::WindowHandle outer = findWindowByTitle(wndName);
-    if (!outer) {
+    if (!watchOuterWindow(wndName)) {
         kuvos::system().terminateProcess(0);
-        return;
     }
-    if (kuvos::windows().isMinimized(outer)) {
-        return;
-    }
-    minimizeAnnotationWindow();
-    bringWindowToFront(outer);
 }
 
 void Application::onInitAndLogin(const MsgInfo& msg)
@@ -232,8 +255,32 @@ void Application::onJoinMeeting(const MsgInfo& msg)
     joinInfo.meetingNum = fields.text(QStringLiteral("meetingNum"));
     joinInfo.isVideoOff = fields.toBool(QStringLiteral("isVideoOff"));
     joinInfo.isAudioOff = fields.toBool(QStringLiteral("isAudioOff"));
+    meetingController->setCustomMode(isCustom);
+    meetingController->setOuterWndName(joinInfo.wndName);
     // From now on the watch follows the window named by the join.
     wndName = joinInfo.wndName;
+    reportStatus(QStringLiteral("joinSdk"), meetingController->joinMeeting(joinInfo), 0);
+}
+
+void Application::onMeetingStatus(KUVSDK::MeetingStatus status, int iResult)
+{
+    reportStatus(QStringLiteral("meetingResult"), status, iResult);
+}
+
+void Application::onShareController(const MsgInfo& msg)
+{
+    const FieldReader fields(msg.data);
+    const int status = fields.toInt(QStringLiteral("status"));
+    controlShare(status, fields.toInt(QStringLiteral("index")));
+}
+
+void Application::controlShare(int status, int index)
+{
+    if (!meetingController) {
+        return;
+    }
+    const int code = meetingController->shareControl(status, index);
+    reportStatus(status == 1 ? QStringLiteral("startShare") : QStringLiteral("stopShare"), code, 0);
 }
 
 void Application::onStartRecord(const MsgInfo& msg)

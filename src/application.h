@@ -6,6 +6,8 @@
 #include "sdk/initSdkWorkFlow.h"
 #include "sdk/loginWithMobileFlow.h"
 
+#include "kuvsdk/kuvTypes.h"
+
 #include <QApplication>
 #include <QJsonObject>
 #include <QString>
@@ -13,6 +15,7 @@
 
 #include <vector>
 
+class MeetingController;
 class RecordingService;
 class WebSocketClient;
 
@@ -33,6 +36,9 @@ public:
     void sendMsg(const QJsonObject& obj);
     void dispatchMsg(const MsgInfo& msg);
     void reportStatus(const QString& status, int code, int result);
+    // Starts (status 1 and above) or stops (0) the local screen share and reports it.
+    void controlShare(int status, int index);
+    void onMeetingStatus(KUVSDK::MeetingStatus status, int iResult);
 
     void onInitSDKResult(int code) override;
     void onAuthSDKResult(int code) override;
@@ -51,12 +57,14 @@ private:
 
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
+    void onShareController(const MsgInfo& msg);
     void onStartRecord(const MsgInfo& msg);
     void onStopRecord(const MsgInfo& msg);
 
     CInitSDKWorkFlow initFlow;
     CAuthSDKWorkFlow authFlow;
     CSDKLoginWithMobileFlow loginFlow;
+    MeetingController* meetingController = nullptr;
     WebSocketClient* link = nullptr;
     // Taken at the first "startRecord"; the process-wide service is not owned.
     RecordingService* recorder = nullptr;

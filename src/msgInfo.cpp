@@ -7,7 +7,12 @@
 
 int MsgInfo::parse(const QString& text)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    return parseUtf8(text.toUtf8());
+}
+
+int MsgInfo::parseUtf8(const QByteArray& utf8)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(utf8);
     if (document.isNull()) {
         qDebug("===> please check the string ");
         return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaType>
@@ -9,12 +10,14 @@
 struct MsgInfo
 {
     QString type;
-    QJsonObject data;     // "data" as an object, for every command but the two list commands
-    QJsonArray dataList;  // "data" as an array, for "showUsers" and "setPopUsers" only
+    QJsonObject data;    // "data" as an object, for every command but the two list commands
+    QJsonArray dataList; // "data" as an array, for "showUsers" and "setPopUsers" only
 
     // Fills this value from a received text: 0 for a JSON document, -1 otherwise (the value
     // is then left as it was).
     int parse(const QString& text);
+    // The same from the text's UTF-8 form.
+    int parseUtf8(const QByteArray& utf8);
 };
 
 Q_DECLARE_METATYPE(MsgInfo)

@@ -3,12 +3,11 @@
 #include "common/log.h"
 #include "controllerAddress.h"
 #include "reports.h"
+#include "tokenMask.h"
 
 #include <kuvos/system.h>
 
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonValue>
 #include <QMetaType>
 #include <QTimerEvent>
 #include <QVariant>
@@ -22,37 +21,6 @@ const int heartbeatPeriodMs = 10000;
 qint64 calendarSeconds()
 {
     return static_cast<qint64>(std::time(nullptr));
-}
-
-bool isTokenKey(const QString& key)
-{
-    return key.compare(QLatin1String("token"), Qt::CaseInsensitive) == 0;
-}
-
-// The value with every token member's value replaced, at any depth; found tells whether
-// there was one.
-QJsonValue withTokensMasked(const QJsonValue& value, bool* found)
-{
-    if (value.isObject()) {
-        QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (isTokenKey(it.key())) {
-                *it = QStringLiteral("***");
-                *found = true;
-            } else {
-                *it = withTokensMasked(it.value(), found);
-            }
-        }
-        return object;
-    }
-    if (value.isArray()) {
-        QJsonArray array = value.toArray();
-        for (auto it = array.begin(); it != array.end(); ++it) {
-            *it = withTokensMasked(*it, found);
-        }
-        return array;
-    }
-    return value;
 }
 
 } // namespace
@@ -110,9 +78,14 @@ void WebSocketClient::close()
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
     const QString type = obj.value(report::field::type).toVariant().toString();
+    const bool picture = type == report::type::imageBase64Str;
+    // QWebSocket queues without bound; a picture only matters while it is recent.
+    if (picture && socket.bytesToWrite() > pictureBacklogBytes) {
+        return;
+    }
     const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
     // Preview images arrive many times a second and would flood the log.
-    if (type != report::type::imageBase64Str) {
+    if (!picture) {
         writeLog(logInfo, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
     }
     socket.sendTextMessage(QString::fromUtf8(bytes));
@@ -142,12 +115,15 @@ void WebSocketClient::onError(QAbstractSocket::SocketError error)
 
 void WebSocketClient::onTextMessageReceived(QString message)
 {
+    // One conversion serves the parse and the log line.
+    const QByteArray utf8 = message.toUtf8();
     MsgInfo msg;
-    msg.parse(message);
-    // The controller reports every move of its window; logging them would drown the rest.
-    if (msg.type != QStringLiteral("moveOrResizeWnd")) {
+    msg.parseUtf8(utf8);
+    // The controller reports every move of its window; logging them would drown the rest. The
+    // masked text is built only for a line that will be written.
+    if (msg.type != QStringLiteral("moveOrResizeWnd") && logLevelEnabled(logInfo)) {
         writeLog(logInfo, "[INFO][%s(%d)] recvMsg: %s", fileNameOf(__FILE__), __LINE__,
-                 loggableText(message).toUtf8().constData());
+                 maskedTokens(utf8).constData());
     }
     lastMsgTimeValue = clock();
     if (msg.type == report::type::hello) {
@@ -158,28 +134,6 @@ void WebSocketClient::onTextMessageReceived(QString message)
         return;
     }
     emit emitMsgToApp(msg);
-}
-
-QString WebSocketClient::loggableText(const QString& message)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
-    if (document.isNull()) {
-        // Without a parse the token cannot be located; a key could also hide behind escapes.
-        if (message.contains(QLatin1String("token"), Qt::CaseInsensitive) ||
-            message.contains(QLatin1String("\\u"), Qt::CaseInsensitive)) {
-            return QStringLiteral("<withheld: %1 characters of text that is not JSON>").arg(message.size());
-        }
-        return message;
-    }
-    bool found = false;
-    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    const QJsonValue masked = withTokensMasked(root, &found);
-    if (!found) {
-        return message;
-    }
-    const QJsonDocument maskedDocument =
-        masked.isArray() ? QJsonDocument(masked.toArray()) : QJsonDocument(masked.toObject());
-    return QString::fromUtf8(maskedDocument.toJson(QJsonDocument::Compact));
 }
 
 void WebSocketClient::timerEvent(QTimerEvent* event)

@@ -24,6 +24,10 @@ public:
     static constexpr qint64 defaultMaxIncomingBytes = 64 * 1024 * 1024;
     // Seconds without a connect or a received message after which the link is reopened.
     static constexpr qint64 silenceLimitSeconds = 10;
+    // Unsent bytes above which a new preview picture is dropped instead of queued: a few
+    // pictures' worth, so a controller that reads slowly gets recent pictures and the agent's
+    // memory stays bounded. Every other message is always queued.
+    static constexpr qint64 pictureBacklogBytes = 128 * 1024;
 
     // The production link: the controller's fixed address with a 10 s heartbeat.
     WebSocketClient();
@@ -43,9 +47,6 @@ public:
 
     // The controller's fixed address.
     static QUrl controllerUrl();
-    // A received text as it may be written to the log: every "token" member's value masked;
-    // a text that is not JSON but might hold a token is withheld.
-    static QString loggableText(const QString& message);
 
 signals:
     void emitMsgToApp(MsgInfo msg);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QDeadlineTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -142,11 +141,7 @@ void AgentProcess::start()
 bool AgentProcess::waitForExit(int ms)
 {
     // The controller side lives in this process too, so keep its event loop turning.
-    QDeadlineTimer deadline(ms);
-    while (agent.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        QTest::qWait(20);
-    }
-    return agent.state() == QProcess::NotRunning;
+    return QTest::qWaitFor([this] { return agent.state() == QProcess::NotRunning; }, ms);
 }
 
 QString AgentProcess::logText() const

@@ -1,5 +1,4 @@
-#include <QByteArray>
-#include <QtGlobal>
+#include "qtTestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +6,7 @@
 // the application object belongs to each case, so this main makes none.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    useQtTestSettings();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,20 +1,14 @@
+#include "qtTestSettings.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 // Every test executable runs its cases inside one application object, so Qt's sockets,
-// timers and windows work; without a display Qt draws off screen.
+// timers and windows work.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    // The tests draw nothing with OpenGL. Qt's GLX integration would load the system's GL
-    // driver, which is unloaded at exit while still holding allocations; the leak check then
-    // reports them from an unknown module, where no suppression by library name can match.
-    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
-    }
+    useQtTestSettings();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

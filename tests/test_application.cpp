@@ -85,11 +85,7 @@ protected:
 
     bool waitForReports(int count, int ms = reportLimitMs)
     {
-        QDeadlineTimer deadline(ms);
-        while (controller.statusReports().size() < count && !deadline.hasExpired()) {
-            QTest::qWait(20);
-        }
-        return controller.statusReports().size() >= count;
+        return QTest::qWaitFor([&] { return controller.statusReports().size() >= count; }, ms);
     }
 
     FakeController controller;
@@ -307,6 +303,146 @@ TEST_P(FailingChainTest, ReportsUpToTheFailureThenExitsAfterASecond)
 INSTANTIATE_TEST_SUITE_P(Chain, FailingChainTest, ::testing::ValuesIn(failingChains),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
 
+struct MeetingChainCase
+{
+    const char* name;
+    const char* scenario;
+    bool logIn; // "initAndLogin" (outside custom mode) before the join
+    QStringList reports;
+    bool exits; // the agent ends itself a second after the last report
+};
+
+// The join's immediate result and the meeting's statuses, and which of them end the agent.
+const MeetingChainCase meetingChains[] = {
+    {"JoinBeforeLogin", "{}", false, {"joinSdk -1"}, true},
+    {"JoinRefused",
+     R"({"login": {"statuses": [{"delay": 20, "status": 2}]}, "meeting": {"joinResult": 3}})",
+     true,
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2", "joinSdk 3"},
+     true},
+    {"MeetingFails",
+     R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
+         "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 50, "status": 6, "result": 4}]}})",
+     true,
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2", "joinSdk 0",
+      "meetingResult 1", "meetingResult 6"},
+     true},
+    {"MeetingEnds",
+     R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
+         "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 50, "status": 3},
+                                  {"delay": 50, "status": 7}]}})",
+     true,
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2", "joinSdk 0",
+      "meetingResult 1", "meetingResult 3", "meetingResult 7"},
+     true},
+    {"ReconnectingIsOnlyReported",
+     R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
+         "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 50, "status": 3},
+                                  {"delay": 50, "status": 5}]}})",
+     true,
+     {"initSdk 0", "initResult 0", "authSdk 0", "authResult 0", "loginSdk 0", "loginResult 2", "joinSdk 0",
+      "meetingResult 1", "meetingResult 3", "meetingResult 5"},
+     false},
+};
+
+class MeetingChainTest : public AgentTest, public ::testing::WithParamInterface<MeetingChainCase>
+{
+};
+
+TEST_P(MeetingChainTest, ReportsTheJoinAndTheStatuses)
+{
+    const MeetingChainCase& chain = GetParam();
+    agent.setScenario(QString::fromLatin1(chain.scenario));
+    ASSERT_TRUE(startAndConnect());
+    if (chain.logIn) {
+        controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
+        ASSERT_TRUE(waitForReports(6));
+    }
+    controller.send(command("joinMeeting", {{QStringLiteral("meetingNum"), 123456789},
+                                            {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+    ASSERT_TRUE(waitForReports(chain.reports.size()));
+    EXPECT_EQ(controller.statusSequence(), chain.reports);
+    if (chain.exits) {
+        ASSERT_TRUE(agent.waitForExit(reportLimitMs));
+        EXPECT_EQ(agent.process().exitCode(), 0);
+    } else {
+        // Past the second in which an exit would come.
+        QTest::qWait(1500);
+        EXPECT_TRUE(handledSoFar());
+        EXPECT_TRUE(agent.running());
+    }
+    const QJsonObject last = controller.statusReports().at(chain.reports.size() - 1);
+    if (chain.reports.last().startsWith(QLatin1String("meetingResult 6"))) {
+        EXPECT_EQ(last.value(QStringLiteral("result")).toInt(), 4) << "the status's result comes with it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meeting, MeetingChainTest, ::testing::ValuesIn(meetingChains),
+                         [](const ::testing::TestParamInfo<MeetingChainCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(AgentTest, MeetingCommandsReachTheMeetingController)
+{
+    agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
+        "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 50, "status": 3}]},
+        "participants": [{"userId": 100, "name": "13800000000", "self": true}]})"));
+    ASSERT_TRUE(startAndConnect());
+    const auto arrived = [this](const QJsonObject& expected) {
+        return QTest::qWaitFor(
+            [&] {
+                const QList<QJsonObject>& messages = controller.received();
+                return std::find(messages.begin(), messages.end(), expected) != messages.end();
+            },
+            reportLimitMs);
+    };
+    const auto status = [](const char* name, int code) {
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("statusCb")},
+                           {QStringLiteral("status"), QLatin1String(name)},
+                           {QStringLiteral("code"), code},
+                           {QStringLiteral("result"), 0}};
+    };
+    // Custom mode without a controller window: the windows are made but placed nowhere.
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                             {QStringLiteral("isCustom"), true}}));
+    ASSERT_TRUE(arrived(status("loginResult", 2)));
+    controller.send(command("joinMeeting", {{QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+    ASSERT_TRUE(arrived(status("meetingResult", 3)));
+    // The local user arrives right after the entry.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            const QList<QJsonObject> trace = agent.trace();
+            return std::any_of(trace.begin(), trace.end(), [](const QJsonObject& line) {
+                return line.value(QStringLiteral("op")) == QLatin1String("onUserJoin");
+            });
+        },
+        reportLimitMs));
+    controller.send(command("mediaController",
+                            {{QStringLiteral("audio"), 2}, {QStringLiteral("video"), QStringLiteral("2")}}));
+    EXPECT_TRUE(arrived(QJsonObject{{QStringLiteral("type"), QStringLiteral("mediaStatus")},
+                                    {QStringLiteral("audio"), 2},
+                                    {QStringLiteral("video"), 2}}));
+    controller.send(command("moveOrResizeWnd"));
+    controller.send(command("hideUserVideo"));
+    controller.send(
+        command("shareController", {{QStringLiteral("status"), 1}, {QStringLiteral("index"), 0}}));
+    EXPECT_TRUE(arrived(status("startShare", 5))) << "no share controller in the meeting";
+    controller.send(command("shareController", {{QStringLiteral("status"), 0}}));
+    EXPECT_TRUE(arrived(status("stopShare", 5)));
+    controller.send(command("leaveMeeting", {{QStringLiteral("leaveType"), QStringLiteral("endMeeting")}}));
+    ASSERT_TRUE(arrived(status("meetingResult", 7)));
+    ASSERT_TRUE(agent.waitForExit(reportLimitMs)) << "status 7 ends the agent";
+    EXPECT_EQ(agent.process().exitCode(), 0);
+    int ends = 0;
+    for (const QJsonObject& line : agent.trace()) {
+        if (line.value(QStringLiteral("op")) == QLatin1String("Leave")) {
+            EXPECT_EQ(line.value(QStringLiteral("args")).toObject().value(QStringLiteral("kind")).toInt(), 1);
+            ++ends;
+        }
+    }
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(AgentTest, FailedInitLogsTheExitForBothReports)
 {
     agent.setScenario(QStringLiteral(R"({"init": {"result": 3}})"));
@@ -364,7 +500,8 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
     EXPECT_TRUE(initText.contains(QStringLiteral("\"enableCustomizedUI\":true"))) << initText.toStdString();
     EXPECT_TRUE(initText.contains(QStringLiteral("\"logFileSizeMb\":5"))) << initText.toStdString();
     const QString authText = QString::fromUtf8(QJsonDocument(auth).toJson(QJsonDocument::Compact));
-    EXPECT_TRUE(authText.contains(QString::fromLatin1(testAppKey))) << authText.toStdString();
+    EXPECT_TRUE(authText.contains(QStringLiteral("\"appKey\":\"***36\""))) << authText.toStdString();
+    EXPECT_FALSE(authText.contains(QString::fromLatin1(testAppKey))) << authText.toStdString();
     EXPECT_FALSE(authText.contains(QString::fromLatin1(testAppSecret))) << authText.toStdString();
     const QString loginText = QString::fromUtf8(QJsonDocument(login).toJson(QJsonDocument::Compact));
     EXPECT_TRUE(loginText.contains(QStringLiteral("\"loginKind\":1"))) << loginText.toStdString();

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                                             {report::field::data, QJsonArray{}}}},
         SilentCase{"setPopUsers", QJsonObject{{report::field::type, QStringLiteral("setPopUsers")},
                                               {report::field::data, QJsonArray{}}}},
-        SilentCase{"addPopUser", command("addPopUser")},
+        SilentCase{"removePopUserNotListed",
+                   command("removePopUser", {{QStringLiteral("phone"), QStringLiteral("1")}})},
         SilentCase{"removePopUser", command("removePopUser")},
         SilentCase{"otherLetterCase", command("JoinMeeting")},
         SilentCase{"unknownType", command("noSuchCommand")},
@@ -204,18 +205,41 @@ TEST_F(DispatchTest, joinMeetingMovesTheWatchToItsWindow)
     kuvos::MemoryWindow outer;
     outer.title = "KUV Meeting";
     outer.windowRect = kuvos::Rect{0, 0, 640, 360};
-    agent.desktop().addWindow(outer);
+    const kuvos::WindowHandle window = agent.desktop().addWindow(outer);
+    // An initialised SDK, so that the join itself succeeds and arms no exit.
+    agent.controller().send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return reports().contains(report::statusCb(QStringLiteral("initSdk"), 0, 0)); },
+                        reportLimitMs));
     agent.controller().send(
         command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
-    ASSERT_TRUE(handledSoFar());
-    // Before a meeting controller exists a join reports nothing: only the watch (every 1.5 s)
-    // shows which window it follows now.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return reports().contains(report::statusCb(QStringLiteral("joinSdk"), 0, 0)); },
+                        reportLimitMs));
+    // Only the watch (every 1.5 s) shows which window it follows now.
     QTest::qWait(noExitWatchMs);
     EXPECT_FALSE(agent.system().terminated());
-    agent.controller().send(
-        command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Gone")}}));
+    agent.desktop().removeWindow(window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, exitLimitMs));
     EXPECT_EQ(agent.system().exitCode(), 0);
+}
+
+TEST_F(DispatchTest, addPopUserReportsTheUserAsNotShownBeforeTheMeeting)
+{
+    agent.controller().send(
+        command("addPopUser", {{QStringLiteral("phone"), QStringLiteral("13900000001")}}));
+    ASSERT_TRUE(handledSoFar());
+    const QJsonObject expected =
+        report::popUsers(QJsonArray{report::userEntry(QStringLiteral("13900000001"), -1, false)});
+    EXPECT_EQ(reportsBeforeMarkers(), QList<QJsonObject>{expected});
+    EXPECT_FALSE(agent.system().terminated());
+}
+
+TEST_F(DispatchTest, joinMeetingBeforeLoginIsRefusedAndEndsTheAgent)
+{
+    agent.controller().send(command("joinMeeting", {{QStringLiteral("meetingNum"), QStringLiteral("1")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, exitLimitMs));
+    EXPECT_EQ(reports(), QList<QJsonObject>{report::statusCb(QStringLiteral("joinSdk"), -1, 0)});
 }
 
 } // namespace

@@ -434,6 +434,62 @@ TEST(KuvctlOutput, MasksTheLoginTokenUnlessAskedToShowIt)
     }
 }
 
+// A line typed by hand that is not a JSON object, and a script's send line quoted in a failure
+// report, hide the token like the printed messages do.
+TEST(KuvctlOutput, MasksTheTokenInRawLinesAndFailureReportsUnlessAskedToShowIt)
+{
+    const QString login = QStringLiteral(
+        R"({"send": {"type": "initAndLogin", "data": {"token": "secret-123", "wndName": "w"}}})");
+    for (const bool show : {false, true}) {
+        SCOPED_TRACE(show ? "--show-token" : "masked");
+        const QStringList showArgument = show ? QStringList{QStringLiteral("--show-token")} : QStringList();
+        {
+            Kuvctl ctl(QStringList{QStringLiteral("--exit-after-script")} + showArgument);
+            const quint16 port = ctl.waitListening();
+            ASSERT_NE(port, 0);
+            FakeAgent agent;
+            ASSERT_TRUE(agent.connectTo(port));
+            ctl.write("[{\"token\": "
+                      "\"secret-123\"}]\n{\"type\":\"initAndLogin\",\"data\":{\"token\":\"secret-123\"\n");
+            ctl.closeInput();
+            ASSERT_TRUE(agent.waitForTexts(2));
+            EXPECT_TRUE(agent.texts.at(1).contains(QLatin1String("secret-123")));
+            ASSERT_TRUE(ctl.waitFinished());
+            QStringList raw;
+            for (const QJsonObject& line : ctl.lines()) {
+                if (line.contains(QStringLiteral("raw"))) {
+                    raw.append(line.value(QStringLiteral("raw")).toString());
+                }
+            }
+            const QStringList expected =
+                show ? QStringList{QStringLiteral("[{\"token\": \"secret-123\"}]"),
+                                   QStringLiteral(
+                                       "{\"type\":\"initAndLogin\",\"data\":{\"token\":\"secret-123\"")}
+                     : QStringList{QStringLiteral("[{\"token\": \"***\"}]"),
+                                   QStringLiteral("<withheld: 51 bytes of text that is not JSON>")};
+            EXPECT_EQ(raw, expected);
+        }
+        {
+            ScriptFile script({QStringLiteral("{\"waitConnected\": 15000}"),
+                               QStringLiteral("{\"expectClosed\": 15000}"), login});
+            Kuvctl ctl(QStringList{QStringLiteral("--script"), script.path()} + showArgument);
+            const quint16 port = ctl.waitListening();
+            ASSERT_NE(port, 0);
+            FakeAgent agent;
+            ASSERT_TRUE(agent.connectTo(port));
+            agent.close();
+            ASSERT_TRUE(ctl.waitFinished());
+            EXPECT_EQ(ctl.exitCode(), 1);
+            const QString report = ctl.errors();
+            EXPECT_TRUE(report.contains(QLatin1String(":3: failed: "))) << report.toStdString();
+            EXPECT_TRUE(report.contains(QLatin1String("no agent connected"))) << report.toStdString();
+            EXPECT_EQ(report.contains(QLatin1String("secret-123")), show) << report.toStdString();
+            EXPECT_EQ(report.contains(QLatin1String(R"({"token": "***", "wndName": "w"})")), !show)
+                << report.toStdString();
+        }
+    }
+}
+
 // The script waits for the agent by itself before its first send, sends the object as it is,
 // prints it, and when done closes the link normally before it exits.
 TEST(KuvctlScript, SendReachesTheAgentThatConnectsLater)

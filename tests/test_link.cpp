@@ -2,19 +2,24 @@
 #include "fieldReader.h"
 #include "msgInfo.h"
 #include "reports.h"
+#include "tokenMask.h"
 #include "webSocketclient.h"
 
 #include <kuvos/system.h>
 #include "memory/memorySystem.h"
+#include "scopedBackEnd.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
@@ -22,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -57,7 +63,7 @@ public:
         ini.write("[Log]\nLevel=2\n");
         ini.close();
         system = std::make_unique<kuvos::MemorySystem>(documents->path().toStdString());
-        kuvos::setSystem(system.get());
+        installed.emplace(*system);
         theLog = std::make_shared<CLog>();
         writer = std::thread([log = theLog] { log->run(); });
     }
@@ -66,7 +72,7 @@ public:
         theLog->stop();
         writer.join();
         theLog.reset();
-        kuvos::setSystem(nullptr);
+        installed.reset();
     }
 
     kuvos::MemorySystem& os() { return *system; }
@@ -101,6 +107,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> documents;
     std::unique_ptr<kuvos::MemorySystem> system;
+    std::optional<ScopedBackEnd<kuvos::System>> installed;
     std::thread writer;
 };
 
@@ -354,43 +361,96 @@ void PrintTo(const MaskCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LoggableTextTest : public ::testing::TestWithParam<MaskCase>
+class MaskedTokensTest : public ::testing::TestWithParam<MaskCase>
 {
 };
 
-TEST_P(LoggableTextTest, masksTheTokenAndKeepsTheRest)
+TEST_P(MaskedTokensTest, masksEveryTokenAndKeepsTheRestAsReceived)
 {
     const MaskCase& c = GetParam();
-    const QString text = QString::fromUtf8(c.text);
-    const QString logged = WebSocketClient::loggableText(text);
-    EXPECT_EQ(logged, c.logged ? QString::fromUtf8(c.logged) : text);
-    EXPECT_FALSE(logged.contains(QStringLiteral("SECRET")));
+    const QByteArray text(c.text);
+    const QByteArray logged = maskedTokens(text);
+    EXPECT_EQ(logged.toStdString(), c.logged ? std::string(c.logged) : text.toStdString());
+    EXPECT_FALSE(logged.contains("SECRET"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, LoggableTextTest,
+    Texts, MaskedTokensTest,
     ::testing::Values(
         MaskCase{
             "login",
             R"({"type": "initAndLogin", "data": {"token": "SECRET-1", "isCustom": true, "wndName": "课堂"}})",
-            R"({"data":{"isCustom":true,"token":"***","wndName":"课堂"},"type":"initAndLogin"})"},
+            R"({"type": "initAndLogin", "data": {"token": "***", "isCustom": true, "wndName": "课堂"}})"},
         MaskCase{"duplicateToken",
                  R"({"type": "initAndLogin", "data": {"token": "SECRET-1", "token": "SECRET-2"}})",
-                 R"({"data":{"token":"***"},"type":"initAndLogin"})"},
+                 R"({"type": "initAndLogin", "data": {"token": "***", "token": "***"}})"},
+        // The JSON library keeps the last "data", which holds no token.
+        MaskCase{
+            "duplicateData",
+            R"({"type":"initAndLogin","data":{"token":"SECRET-1","wndName":""},"data":{"isCustom":true}})",
+            R"({"type":"initAndLogin","data":{"token":"***","wndName":""},"data":{"isCustom":true}})"},
+        MaskCase{"anyCase", R"({"TOKEN": "SECRET-1", "ToKeN": "SECRET-2"})",
+                 R"({"TOKEN": "***", "ToKeN": "***"})"},
         MaskCase{"escapedKey", R"({"type": "initAndLogin", "data": {"tok\u0065n": "SECRET-1"}})",
-                 R"({"data":{"token":"***"},"type":"initAndLogin"})"},
-        MaskCase{"tokenObject", R"({"type": "initAndLogin", "data": {"token": {"v": "SECRET-1"}}})",
-                 R"({"data":{"token":"***"},"type":"initAndLogin"})"},
+                 R"({"type": "initAndLogin", "data": {"tok\u0065n": "***"}})"},
+        MaskCase{"escapedCapitals", R"({"\u0054\u004F\u004B\u0045\u004E": "SECRET-1"})",
+                 R"({"\u0054\u004F\u004B\u0045\u004E": "***"})"},
+        MaskCase{"kelvinSign",
+                 "{\"to\xE2\x84\xAA"
+                 "en\": \"SECRET-1\"}",
+                 "{\"to\xE2\x84\xAA"
+                 "en\": \"***\"}"},
+        MaskCase{"tokenObject", R"({"data": {"token": {"v": "SECRET-1", "token": "SECRET-2"}, "a": 1}})",
+                 R"({"data": {"token": "***", "a": 1}})"},
+        MaskCase{"tokenArray", R"({"token": [["SECRET-1"], {"x": "SECRET-2"}], "b": [1]})",
+                 R"({"token": "***", "b": [1]})"},
+        MaskCase{"tokenNumberAndNull", R"({"token":12345,"x":{"token" : null}})",
+                 R"({"token":"***","x":{"token" : "***"}})"},
         MaskCase{"nestedInArray", R"([{"data": [{"Token": "SECRET-1"}]}])",
-                 R"([{"data":[{"Token":"***"}]}])"},
+                 R"([{"data": [{"Token": "***"}]}])"},
+        MaskCase{"deep", R"({"a":[[[{"b":{"c":[{"token":"SECRET-1"}]}}]]]})",
+                 R"({"a":[[[{"b":{"c":[{"token":"***"}]}}]]]})"},
+        MaskCase{"quotesInStrings",
+                 R"({"note": "say \"token\": \"x\"", "token\"": "kept", "k\\": {"token": "SECRET-1"}})",
+                 R"({"note": "say \"token\": \"x\"", "token\"": "kept", "k\\": {"token": "***"}})"},
+        MaskCase{"tokenAsValue", R"({"type": "token", "data": ["token", "tokens"], "tokens": "t"})", nullptr},
         MaskCase{"otherCommand", R"({"type":  "joinMeeting", "data": {"meetingNum": "123"}})", nullptr},
         MaskCase{"loginWithoutToken", R"({"type": "initAndLogin", "data": {"wndName": "w"}})", nullptr},
         MaskCase{"plainText", "not json at all", nullptr},
         MaskCase{"brokenLogin", R"({"type": "initAndLogin", "data": {"token": "SECRET-1"}} trailing)",
-                 "<withheld: 64 characters of text that is not JSON>"},
+                 "<withheld: 64 bytes of text that is not JSON>"},
+        MaskCase{"unclosed", R"({"data": {"token": "SECRET-1")",
+                 "<withheld: 29 bytes of text that is not JSON>"},
+        MaskCase{"unquotedKey", R"({token: "SECRET-1"})", "<withheld: 19 bytes of text that is not JSON>"},
         MaskCase{"brokenEscapedLogin", R"({"data": {"t\u006fken": "SECRET-1"})",
-                 "<withheld: 35 characters of text that is not JSON>"}),
+                 "<withheld: 35 bytes of text that is not JSON>"},
+        MaskCase{"brokenKelvinSign",
+                 "[\"to\xE2\x84\xAA"
+                 "en\" \"SECRET-1\"]",
+                 "<withheld: 22 bytes of text that is not JSON>"},
+        MaskCase{"badEscapeInKey", R"({"tok\qen": "SECRET-1"})",
+                 "<withheld: 23 bytes of text that is not JSON>"},
+        MaskCase{"topLevelScalar", R"("token SECRET-1")", "<withheld: 16 bytes of text that is not JSON>"},
+        MaskCase{"missingValue", R"({"token": })", "<withheld: 11 bytes of text that is not JSON>"},
+        MaskCase{"trailingComma", R"({"a": 1, "token": "SECRET-1",})",
+                 "<withheld: 30 bytes of text that is not JSON>"},
+        MaskCase{"brokenWithoutToken", R"({"type": "joinMeeting", "data": )", nullptr}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+
+TEST(MaskedTokens, masksEveryTokenOfAHugeMessage)
+{
+    // Hundreds of thousands of short members, a token between every thousand of them.
+    QByteArray text = R"({"type": "showUsers", "data": [)";
+    const int members = 300000;
+    for (int i = 0; i < members; ++i) {
+        text += i % 1000 == 500 ? R"({"token": "SECRET"},)" : R"("ab",)";
+    }
+    text += R"("end"]})";
+    const QByteArray masked = maskedTokens(text);
+    EXPECT_FALSE(masked.contains("SECRET"));
+    EXPECT_EQ(masked.count(R"({"token": "***"})"), members / 1000);
+    EXPECT_EQ(masked.size(), text.size() - (members / 1000) * 3);
+}
 
 TEST(ControllerUrl, isTheFixedLoopbackAddress)
 {
@@ -683,8 +743,8 @@ TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
     connectClient();
     const std::string maskedLine = "[INFO][webSocketclient.cpp(";
     const std::string maskedText =
-        ")] recvMsg: {\"data\":{\"isCustom\":true,\"token\":\"***\",\"wndName\":\"课堂窗口\"},"
-        "\"type\":\"initAndLogin\"}";
+        ")] recvMsg: {\"type\": \"initAndLogin\", \"data\": {\"token\": \"***\", \"isCustom\": true, "
+        "\"wndName\": \"课堂窗口\"}}";
     const int maskedBefore = environment->countLogged(maskedText);
     const int withheldBefore = environment->countLogged("] recvMsg: <withheld: ");
     deliver(QStringLiteral(
@@ -734,6 +794,167 @@ TEST_F(LinkTest, dropsTheLinkOnAnOversizedMessage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.disconnections() == 1; }, waitMs));
     EXPECT_EQ(emitted.size(), 1u);
     EXPECT_EQ(controller.peer(0)->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+}
+
+// A controller that accepts the link and then stops reading: after the handshake nothing is
+// read, so the kernel's buffers fill and the agent's queue grows. resume() reads again and
+// unpacks the client's (masked) text frames.
+class StalledController final
+{
+public:
+    StalledController()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            peer = server.nextPendingConnection();
+            peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
+            QObject::connect(peer, &QTcpSocket::readyRead, [this] { onReadyRead(); });
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())); }
+    bool upgraded() const { return handshakeDone; }
+    const QStringList& texts() const { return messages; }
+
+    void resume()
+    {
+        reading = true;
+        peer->setReadBufferSize(0);
+        onReadyRead();
+    }
+
+private:
+    void onReadyRead()
+    {
+        if (!handshakeDone) {
+            request += peer->readAll();
+            if (!request.contains("\r\n\r\n")) {
+                return;
+            }
+            QByteArray key;
+            for (const QByteArray& line : request.split('\n')) {
+                if (line.toLower().startsWith("sec-websocket-key:")) {
+                    key = line.mid(line.indexOf(':') + 1).trimmed();
+                }
+            }
+            const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                               QCryptographicHash::Sha1)
+                                          .toBase64();
+            peer->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " +
+                        accept + "\r\n\r\n");
+            handshakeDone = true;
+            // From here on Qt takes at most one byte off the kernel's buffer.
+            peer->setReadBufferSize(1);
+            return;
+        }
+        if (!reading) {
+            return;
+        }
+        pending += peer->readAll();
+        unpackFrames();
+    }
+
+    void unpackFrames()
+    {
+        for (;;) {
+            if (pending.size() < 2) {
+                return;
+            }
+            const auto byte = [this](int i) { return static_cast<unsigned char>(pending.at(i)); };
+            const int opcode = byte(0) & 0x0f;
+            quint64 length = byte(1) & 0x7f;
+            int at = 2;
+            if (length == 126) {
+                if (pending.size() < 4) {
+                    return;
+                }
+                length = (quint64(byte(2)) << 8) | byte(3);
+                at = 4;
+            } else if (length == 127) {
+                if (pending.size() < 10) {
+                    return;
+                }
+                length = 0;
+                for (int i = 0; i < 8; ++i) {
+                    length = (length << 8) | byte(2 + i);
+                }
+                at = 10;
+            }
+            const bool masked = (byte(1) & 0x80) != 0;
+            const int maskAt = at;
+            at += masked ? 4 : 0;
+            if (static_cast<quint64>(pending.size()) < at + length) {
+                return;
+            }
+            QByteArray payload = pending.mid(at, static_cast<int>(length));
+            if (masked) {
+                for (int i = 0; i < payload.size(); ++i) {
+                    payload[i] = static_cast<char>(payload.at(i) ^ pending.at(maskAt + i % 4));
+                }
+            }
+            pending.remove(0, at + static_cast<int>(length));
+            if (opcode == 1) {
+                messages.append(QString::fromUtf8(payload));
+            }
+        }
+    }
+
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    QByteArray request;
+    QByteArray pending;
+    QStringList messages;
+    bool handshakeDone = false;
+    bool reading = false;
+};
+
+TEST_F(LinkTest, dropsPicturesWhileAStalledControllerHoldsTheQueueButNothingElse)
+{
+    StalledController stalled;
+    makeClient(stalled.url());
+    client->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.upgraded() && client->lastMsgTime() == now; }, waitMs));
+
+    // Far more than the kernel's buffers hold, each picture larger than the bound.
+    const int sent = 80;
+    const QString filler(256 * 1024, QLatin1Char('A'));
+    for (int i = 0; i < sent; ++i) {
+        client->sendMsg(QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("imageBase64Str")},
+            {QStringLiteral("data"), QStringLiteral("pic%1:").arg(i, 3, 10, QLatin1Char('0')) + filler}});
+        QTest::qWait(5);
+    }
+    client->sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("devicesList")}});
+
+    stalled.resume();
+    const auto hasDevicesList = [&] {
+        return std::any_of(stalled.texts().begin(), stalled.texts().end(),
+                           [](const QString& t) { return t.contains(QStringLiteral("devicesList")); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(hasDevicesList, waitMs));
+    int pictures = 0;
+    int lastIndex = -1;
+    for (const QString& text : stalled.texts()) {
+        const int at = text.indexOf(QStringLiteral("pic"));
+        if (at >= 0) {
+            ++pictures;
+            const int index = text.mid(at + 3, 3).toInt();
+            EXPECT_GT(index, lastIndex) << "pictures keep their order";
+            lastIndex = index;
+        }
+    }
+    EXPECT_GE(pictures, 1);
+    EXPECT_LT(pictures, sent / 2) << "the queue grew with the pictures";
+
+    // Once the controller has caught up, pictures flow again.
+    client->sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
+                                {QStringLiteral("data"), QStringLiteral("fresh")}});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !stalled.texts().isEmpty() && stalled.texts().last().contains(QStringLiteral("fresh"));
+        },
+        waitMs));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "kuvos/system.h"
 #include "memory/memorySystem.h"
+#include "scopedBackEnd.h"
+#include "waitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +52,12 @@ protected:
         fs::create_directories(documents);
         system.setDocumentsFolder(documents);
         system.setCurrentTime(localMoment(2026, 12, 30, 10, 0, 0));
-        kuvos::setSystem(&system);
     }
 
     void TearDown() override
     {
         stopWriter();
         theLog.reset();
-        kuvos::setSystem(nullptr);
         std::error_code ignored;
         fs::remove_all(temp, ignored);
     }
@@ -116,24 +116,13 @@ protected:
     }
 
     // The writer runs on its own thread: wait for the line, with a generous limit.
-    bool waitFor(const std::function<bool()>& condition) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     bool waitForLine(const std::string& text, const std::string& date = "2026-12-30") const
     {
         return waitFor([&] { return contains(text, date); });
     }
 
     kuvos::MemorySystem system{""};
+    const ScopedBackEnd<kuvos::System> installed{system};
     std::string temp;
     std::string documents;
     std::shared_ptr<CLog> writerLog;
@@ -408,7 +397,7 @@ TEST_F(LogTest, ExitLineIsWrittenAtProcessExit)
 TEST(LogPaths, DocumentsPathJoinsAndLimitsTheLength)
 {
     kuvos::MemorySystem system("");
-    kuvos::setSystem(&system);
+    const ScopedBackEnd<kuvos::System> installed(system);
     const std::string at259(252, 'a');
     struct Case
     {
@@ -424,7 +413,6 @@ TEST(LogPaths, DocumentsPathJoinsAndLimitsTheLength)
         system.setDocumentsFolder(c.folder);
         EXPECT_EQ(documentsPath("/KUVLog"), c.expected);
     }
-    kuvos::setSystem(nullptr);
 }
 
 TEST(LogPaths, FileNameOfTakesTheTextAfterTheLastSeparator)
@@ -446,11 +434,10 @@ TEST(LogPaths, FileNameOfTakesTheTextAfterTheLastSeparator)
 TEST(LogPaths, TimeTextsHaveFixedWidths)
 {
     kuvos::MemorySystem system("");
-    kuvos::setSystem(&system);
+    const ScopedBackEnd<kuvos::System> installed(system);
     system.setCurrentTime(localMoment(2027, 1, 2, 3, 4, 5));
     EXPECT_EQ(currentTimeText(), "2027-01-02 03:04:05");
     EXPECT_EQ(currentDateText(), "2027-01-02");
-    kuvos::setSystem(nullptr);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include "kuvos/system.h"
 #include "memory/memorySystem.h"
+#include "scopedBackEnd.h"
 #include "simsdk/simControl.h"
+#include "waitFor.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -33,22 +35,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto waitLimit = std::chrono::seconds(10);
-
-// Polls cond until it holds or the generous limit has passed; returns its last value.
-template <class Cond> bool waitFor(Cond cond)
-{
-    const auto deadline = Clock::now() + waitLimit;
-    while (!cond()) {
-        if (Clock::now() > deadline) {
-            return cond();
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // --- Listener pool ------------------------------------------------------------------------
 
@@ -573,17 +559,10 @@ TEST(HolderSinks, RemovedSinksHearNothingMore)
 
 // --- Holder and flows against the simulated SDK -------------------------------------------
 
-// Runs the event loop until cond holds or the generous limit has passed.
-template <class Cond> bool pumpUntil(Cond cond)
+// waitFor with the event loop running between the polls: the simulated SDK posts its events.
+bool pumpUntil(const std::function<bool()>& cond)
 {
-    const auto deadline = Clock::now() + waitLimit;
-    while (!cond()) {
-        if (Clock::now() > deadline) {
-            return cond();
-        }
-        QTest::qWait(5);
-    }
-    return true;
+    return waitFor(cond, defaultWaitLimit, [] { QTest::qWait(5); });
 }
 
 KUVSDK::InitParam initRecord()
@@ -1184,7 +1163,7 @@ TEST_P(AuthFlowEnd, OnlyTheSessionEndEndsTheProcessWithZero)
 {
     ASSERT_TRUE(traceDir.isValid());
     kuvos::MemorySystem system(traceDir.path().toStdString());
-    kuvos::setSystem(&system);
+    const ScopedBackEnd<kuvos::System> installed(system);
     AuthListener listener;
     CAuthSDKWorkFlow flow(holder.get());
     flow.SetUIEvent(&listener);
@@ -1192,7 +1171,6 @@ TEST_P(AuthFlowEnd, OnlyTheSessionEndEndsTheProcessWithZero)
     flow.Auth(&record);
 
     GetParam().fire(*holder);
-    kuvos::setSystem(nullptr);
 
     EXPECT_EQ(system.terminated(), GetParam().terminates);
     EXPECT_EQ(system.terminateCount(), GetParam().terminates ? 1 : 0);
@@ -1213,7 +1191,7 @@ TEST_F(AuthFlowTest, SessionEndFromTheSdkEndsTheProcess)
     start(R"({"auth": {"sessionEndedDelay": 20}})");
     initHolder();
     kuvos::MemorySystem system(traceDir.path().toStdString());
-    kuvos::setSystem(&system);
+    const ScopedBackEnd<kuvos::System> installed(system);
     AuthListener listener;
     CAuthSDKWorkFlow auth(holder.get());
     CSDKLoginWithMobileFlow login(holder.get());
@@ -1225,7 +1203,6 @@ TEST_F(AuthFlowTest, SessionEndFromTheSdkEndsTheProcess)
         auth.Auth(&authParam) == 0 && pumpUntil([&] { return !listener.heard.empty(); });
     const bool loggedIn = authenticated && login.Login(&loginParam) == 0;
     const bool ended = loggedIn && pumpUntil([&] { return system.terminated(); });
-    kuvos::setSystem(nullptr);
 
     ASSERT_TRUE(authenticated);
     ASSERT_TRUE(loggedIn);

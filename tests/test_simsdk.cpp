@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <cstddef>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "kuvsdk/kuvsdk.h"
 #include "simsdk/simControl.h"
+#include "simScenario.h"
 
 using namespace KUVSDK;
 
@@ -629,6 +631,7 @@ TEST_F(SimSdkTest, InjectedInitialisationFailure)
         {R"({"init": {"result": 3}})", 3},
         {R"({"fail": {"KUV_InitSDK": 6}})", 6},
         {"{not json", ErrInvalidArgument},
+        {R"({"participants": [{"userId": -1}]})", ErrInvalidArgument},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -811,6 +814,60 @@ TEST_F(SimSdkTest, DeviceListsAndSelection)
     EXPECT_EQ(read, 55.0f);
 }
 
+TEST_F(SimSdkTest, DeviceListsKeepNullEntriesAtTheirPositions)
+{
+    load(R"({"devices": {"cameras": [null, {"id": "cam-b", "name": "Camera B"}, null,
+                                     {"id": "cam-d", "name": "Camera D"}]}})");
+    ASSERT_EQ(init(), 0);
+    ISettingService* settings = nullptr;
+    KUV_CreateSettingService(&settings);
+    ASSERT_NE(settings, nullptr);
+    IVideoSettingContext* video = settings->GetVideoSettings();
+    IDeviceList* cameras = video->GetCameraList();
+    ASSERT_EQ(cameras->GetCount(), 4);
+    EXPECT_EQ(cameras->GetItem(0), nullptr);
+    EXPECT_EQ(cameras->GetItem(2), nullptr);
+    EXPECT_TRUE(cameras->GetItem(1)->IsSelectedDevice()) << "the first device, not the first entry";
+    EXPECT_EQ(video->SelectCamera(L"cam-d"), 0);
+    EXPECT_TRUE(cameras->GetItem(3)->IsSelectedDevice());
+    EXPECT_FALSE(cameras->GetItem(1)->IsSelectedDevice());
+}
+
+// The preview draws into a window of its own inside the one handed over, on the rectangle
+// given, while it runs.
+TEST_F(SimSdkTest, ThePreviewDrawsIntoAChildOfTheWindowHandedOver)
+{
+    load(R"({"devices": {"cameras": [{"id": "cam-a", "name": "Camera A"}]}})");
+    ASSERT_EQ(init(), 0);
+    ISettingService* settings = nullptr;
+    KUV_CreateSettingService(&settings);
+    ASSERT_NE(settings, nullptr);
+    ITestVideoDeviceHelper* helper = settings->GetVideoSettings()->GetTestVideoDeviceHelper();
+    ASSERT_NE(helper, nullptr);
+    QWindow host;
+    host.resize(300, 200);
+    host.create();
+    const auto children = [&host] {
+        return host.findChildren<QWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    Rect area;
+    area.right = 214;
+    area.bottom = 120;
+    ASSERT_EQ(helper->SetVideoPreviewParentWnd(reinterpret_cast<WindowHandle>(host.winId()), area), 0);
+    EXPECT_TRUE(children().isEmpty()) << "nothing is drawn before the preview starts";
+    ASSERT_EQ(helper->StartPreview(L"cam-a"), 0);
+    ASSERT_EQ(children().size(), 1);
+    EXPECT_EQ(children().first()->geometry(), QRect(0, 0, 214, 120));
+    EXPECT_TRUE(children().first()->isVisible());
+    ASSERT_EQ(helper->StopPreview(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return children().isEmpty(); }, 5000));
+    // Started again, and gone with the SDK's clean-up.
+    ASSERT_EQ(helper->StartPreview(L""), 0);
+    EXPECT_EQ(children().size(), 1);
+    EXPECT_EQ(KUV_CleanUPSDK(), 0);
+    EXPECT_TRUE(children().isEmpty());
+}
+
 TEST_F(SimSdkTest, ExampleScenariosLoad)
 {
     struct Case
@@ -829,6 +886,51 @@ TEST_F(SimSdkTest, ExampleScenariosLoad)
         load(file.readAll().constData());
         EXPECT_EQ(init(), c.initResult);
     }
+}
+
+// A number is cast into its field only when the field holds it exactly; any other number makes
+// the scenario invalid, and the message names its place.
+TEST(SimScenarioNumbers, RefusesNumbersTheirFieldCannotHold)
+{
+    struct Case
+    {
+        const char* scenario;
+        const char* error; // null: the scenario is valid
+    };
+    const Case cases[] = {
+        {R"({"participants": [{"userId": -1}]})",
+         "participants[0].userId must be a whole number from 0 to 4294967295"},
+        {R"({"participants": [{"name": "a"}, {"userId": 5e9}]})",
+         "participants[1].userId must be a whole number from 0 to 4294967295"},
+        {R"({"participants": [{"userId": 1.5}]})",
+         "participants[0].userId must be a whole number from 0 to 4294967295"},
+        {R"({"participants": [{"userId": 1e300}]})",
+         "participants[0].userId must be a whole number from 0 to 4294967295"},
+        {R"({"share": {"remote": [{"userId": -3}]}})",
+         "share.remote[0].userId must be a whole number from 0 to 4294967295"},
+        {R"({"auth": {"delay": 1e10}})", "auth.delay must be a whole number from -2147483648 to 2147483647"},
+        {R"({"meeting": {"statuses": [{"delay": 0.5, "status": 3}]}})",
+         "meeting.statuses[0].delay must be a whole number from -2147483648 to 2147483647"},
+        {R"({"login": {"statuses": [1, 2.5]}})",
+         "login.statuses[1] must be a whole number from -2147483648 to 2147483647"},
+        {R"({"fail": {"Auth": -1e20}})", "fail.Auth must be a whole number from -2147483648 to 2147483647"},
+        // One of several is named.
+        {R"({"participants": [{"userId": -1}], "auth": {"delay": 0.5}})",
+         "auth.delay must be a whole number from -2147483648 to 2147483647"},
+        {R"({"participants": [{"userId": 4294967295, "self": true}, {"userId": 0}]})", nullptr},
+        {R"({"auth": {"delay": -2147483648, "sessionEndedDelay": 2147483647}})", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const SimScenario scenario = SimScenario::fromJson(QByteArray(c.scenario));
+        EXPECT_EQ(scenario.valid, c.error == nullptr);
+        EXPECT_EQ(scenario.error.toStdString(), c.error ? std::string(c.error) : std::string());
+    }
+    const SimScenario extremes =
+        SimScenario::fromJson(R"({"participants": [{"userId": 4294967295, "self": true}, {"userId": 0}]})");
+    ASSERT_EQ(extremes.participants.size(), 2);
+    EXPECT_EQ(extremes.participants[0].userId, 4294967295u);
+    EXPECT_EQ(extremes.participants[1].userId, 0u);
 }
 
 std::vector<QJsonObject> readTrace(const QString& path)
@@ -871,6 +973,7 @@ TEST_F(SimSdkTest, TraceDecodesRecordsAndMasksSecrets)
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray text = raw.readAll();
     EXPECT_FALSE(text.contains(QString::fromWCharArray(goodSecret).toUtf8())) << "the secret in the clear";
+    EXPECT_FALSE(text.contains(QString::fromWCharArray(goodKey).toUtf8())) << "the key in the clear";
     EXPECT_FALSE(text.contains("token-0123456789")) << "the token in the clear";
 
     const std::vector<QJsonObject> lines = readTrace(path);
@@ -887,7 +990,7 @@ TEST_F(SimSdkTest, TraceDecodesRecordsAndMasksSecrets)
     EXPECT_EQ(authLine->value(QStringLiteral("object")).toString(), QStringLiteral("AuthService"));
     EXPECT_EQ(authLine->value(QStringLiteral("position")).toInt(), 1);
     const QJsonObject authArgs = authLine->value(QStringLiteral("args")).toObject();
-    EXPECT_EQ(authArgs.value(QStringLiteral("appKey")).toString(), QString::fromWCharArray(goodKey));
+    EXPECT_EQ(authArgs.value(QStringLiteral("appKey")).toString(), QStringLiteral("***36"));
     EXPECT_EQ(authArgs.value(QStringLiteral("appSecret")).toString(), QStringLiteral("***36"));
 
     const QJsonObject* loginLine = findLine(lines, "call", "Login");

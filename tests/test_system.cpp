@@ -1,4 +1,5 @@
 #include "memory/memorySystem.h"
+#include "scopedBackEnd.h"
 #include "posix/posixSystem.h"
 
 #include "common/log.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -98,7 +100,9 @@ TEST_P(ReadProfileInt, FollowsTheWindowsRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadProfileInt, ::testing::ValuesIn(profileIntCases),
-                         [](const ::testing::TestParamInfo<ProfileIntCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ProfileIntCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(PosixSystemFiles, MissingProfileGivesTheDefault)
 {
@@ -357,13 +361,13 @@ TEST(MemorySystem, HeldClockDrivesTheLogTimeStamps)
     tzset();
 
     kuvos::MemorySystem system("");
-    kuvos::setSystem(&system);
+    std::optional<ScopedBackEnd<kuvos::System>> installed(std::in_place, system);
     system.setCurrentTime(86400 * 365 + 3661);
     const std::string time = currentTimeText();
     const std::string date = currentDateText();
     system.setCurrentTime(0);
     const std::string released = currentDateText();
-    kuvos::setSystem(nullptr);
+    installed.reset();
 
     if (oldZone) {
         setenv("TZ", savedZone.c_str(), 1);

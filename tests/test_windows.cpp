@@ -1,6 +1,8 @@
 #include "common/windowGeometry.h"
 #include "common/windowHelpers.h"
 #include "memory/memoryDesktop.h"
+#include "scopedBackEnd.h"
+#include "titleCases.h"
 
 #include <QString>
 
@@ -25,9 +27,6 @@ const Rect outerRect{100, 50, 1380, 770};
 class WindowHelpersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { kuvos::setWindows(&desktop); }
-    void TearDown() override { kuvos::setWindows(nullptr); }
-
     WindowHandle add(const std::string& title, WindowOwner owner = WindowOwner::caller)
     {
         MemoryWindow window;
@@ -50,6 +49,7 @@ protected:
     }
 
     MemoryDesktop desktop;
+    const ScopedBackEnd<kuvos::Windows> installed{desktop};
 };
 
 // Who has the foreground when the helper runs.
@@ -222,7 +222,7 @@ const RaiseCase raiseCases[] = {
     {"noSuchWindow", "Class room", "Other room", false, Foreground::none, false},
     {"prefixIsNoMatch", "Class room 1", "Class room", false, Foreground::none, false},
     {"longerIsNoMatch", "Class room", "Class room 1", false, Foreground::none, false},
-    {"caseMatters", "Class room", "class room", false, Foreground::none, false},
+    {"caseIgnored", "Class room", "class ROOM", false, Foreground::none, true},
     {"emptyTitleNamesNoWindow", "", "", false, Foreground::none, false},
     {"minimisedNeverRaised", "Class room", "Class room", true, Foreground::none, false},
     {"minimisedNeverRaisedEvenFromOurForeground", "Class room", "Class room", true,
@@ -237,7 +237,7 @@ class RaiseOuterWindowTest : public WindowHelpersTest, public ::testing::WithPar
 {
 };
 
-TEST_P(RaiseOuterWindowTest, raisesOnlyAVisibleNotMinimisedExactMatch)
+TEST_P(RaiseOuterWindowTest, raisesOnlyAVisibleNotMinimisedMatch)
 {
     const RaiseCase& c = GetParam();
     MemoryWindow outer;
@@ -392,6 +392,7 @@ struct AnnotationCase
 
 const AnnotationCase annotationCases[] = {
     {"exactTitle", "Annotation Content Render Window", false, true},
+    {"titleInOtherCase", "annotation content RENDER window", false, true},
     {"longerTitle", "Annotation Content Render Window 2", false, false},
     {"shorterTitle", "Annotation Content Render", false, false},
     {"childWindow", "Annotation Content Render Window", true, false},
@@ -409,8 +410,12 @@ TEST_P(AnnotationWindowTest, onlyTheTopLevelAnnotationWindowIsMinimised)
     annotation.child = c.child;
     annotation.owner = WindowOwner::caller;
     const WindowHandle window = desktop.addWindow(annotation);
+    // The controller's window is shown behind another program's, so the watch raises nothing.
+    add("Class room", WindowOwner::otherProcess);
+    desktop.setForegroundWindow(add("browser", WindowOwner::otherProcess));
+    desktop.clearCalls();
 
-    minimizeAnnotationWindow();
+    EXPECT_TRUE(watchOuterWindow(QStringLiteral("Class room")));
 
     EXPECT_EQ(desktop.window(window)->minimized, c.minimised);
     if (c.minimised) {
@@ -425,6 +430,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnnotationWindowTest, ::testing::ValuesIn(annota
                              return info.param.name;
                          });
 
+struct WatchCase
+{
+    const char* name;
+    const char* searched;
+    bool outerMinimised;
+    bool withAnnotation;
+    Foreground foreground; // none, ourOtherWindow or otherProcessWindow
+    bool found;
+    bool annotationMinimised;
+    bool raised;
+};
+
+const WatchCase watchCases[] = {
+    {"missing", "Other room", false, true, Foreground::none, false, false, false},
+    {"emptyTitle", "", false, true, Foreground::none, false, false, false},
+    {"minimisedIsLeftAlone", "Class room", true, true, Foreground::ourOtherWindow, true, false, false},
+    {"shownFromOurForeground", "Class room", false, true, Foreground::ourOtherWindow, true, true, true},
+    {"shownWithoutForeground", "Class room", false, false, Foreground::none, true, false, true},
+    {"otherProgramInFront", "Class room", false, true, Foreground::otherProcessWindow, true, true, false},
+    {"titleInOtherCase", "CLASS ROOM", false, true, Foreground::none, true, true, true},
+};
+
+class WatchOuterWindowTest : public WindowHelpersTest, public ::testing::WithParamInterface<WatchCase>
+{
+};
+
+TEST_P(WatchOuterWindowTest, minimisesTheAnnotationWindowAndRaisesTheOuterOne)
+{
+    const WatchCase& c = GetParam();
+    MemoryWindow outer;
+    outer.title = "Class room";
+    outer.windowRect = outerRect;
+    outer.minimized = c.outerMinimised;
+    outer.owner = WindowOwner::otherProcess;
+    const WindowHandle outerWindow = desktop.addWindow(outer);
+    const WindowHandle annotation = c.withAnnotation ? add("Annotation Content Render Window") : 0;
+    const WindowHandle ours = add("video");
+    const WindowHandle other = add("browser", WindowOwner::otherProcess);
+    if (c.foreground == Foreground::ourOtherWindow) {
+        desktop.setForegroundWindow(ours);
+    } else if (c.foreground == Foreground::otherProcessWindow) {
+        desktop.setForegroundWindow(other);
+    }
+    desktop.clearCalls();
+
+    EXPECT_EQ(watchOuterWindow(QString::fromUtf8(c.searched)), c.found);
+
+    std::vector<WindowCall> expected;
+    if (c.annotationMinimised) {
+        expected = callsOf({WindowCall::minimize}, annotation);
+    }
+    if (c.raised) {
+        const auto raise = callsOf({WindowCall::setForeground, WindowCall::bringToTop}, outerWindow);
+        expected.insert(expected.end(), raise.begin(), raise.end());
+    }
+    EXPECT_EQ(desktop.calls(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatchOuterWindowTest, ::testing::ValuesIn(watchCases),
+                         [](const ::testing::TestParamInfo<WatchCase>& info) { return info.param.name; });
+
+class MemoryTitleTest : public ::testing::TestWithParam<TitleCase>
+{
+};
+
+TEST_P(MemoryTitleTest, titlesMatchAsTheWindowsSearchMatchesThem)
+{
+    const TitleCase& c = GetParam();
+    MemoryDesktop desktop;
+    desktop.addWindow(MemoryWindow{"unrelated", outerRect, {}, false, true, false, WindowOwner::caller});
+    const WindowHandle window = desktop.addWindow(
+        MemoryWindow{c.windowTitle, outerRect, {}, false, true, false, WindowOwner::caller});
+    desktop.addWindow(MemoryWindow{"another", outerRect, {}, false, true, false, WindowOwner::caller});
+
+    EXPECT_EQ(desktop.findWindowByTitle(c.searched), c.found ? window : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryTitleTest, ::testing::ValuesIn(titleCases),
+                         [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 // --- One conversion between the OS layer's, the SDK's and Qt's rectangles and handles -------
 
 struct GeometryCase

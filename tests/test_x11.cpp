@@ -1,5 +1,8 @@
 #include "agentHarness.h"
 #include "common/windowHelpers.h"
+#include "scopedBackEnd.h"
+#include "titleCases.h"
+#include "waitFor.h"
 #include "x11/x11Windows.h"
 
 #include <QByteArray>
@@ -17,12 +20,14 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -34,17 +39,10 @@ namespace {
 
 constexpr auto deadline = std::chrono::seconds(15);
 
-// Polls, handling Qt's events meanwhile, until the condition holds or the deadline passes.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = deadline)
+// waitFor with Qt's events handled between the polls: Qt's own windows need them to change.
+bool waitWithEvents(const std::function<bool()>& condition, std::chrono::milliseconds limit = deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return condition();
-        }
-        QTest::qWait(10);
-    }
-    return true;
+    return waitFor(condition, limit, [] { QTest::qWait(10); });
 }
 
 std::string hostName()
@@ -86,6 +84,14 @@ public:
         root = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data->root;
         screen = screenNumber;
         wmState = atom("WM_STATE");
+        // A later connection may be given the id range of an earlier one, whose windows the
+        // manager may still be letting go: each connection starts further on in its range, so
+        // no window id of one test comes back in another.
+        static int connections = 0;
+        for (int skipped = 0; skipped < 64 * connections; ++skipped) {
+            xcb_generate_id(xcb);
+        }
+        ++connections;
     }
 
     ~TestClient()
@@ -154,7 +160,7 @@ public:
     xcb_window_t createManaged(WindowTraits traits)
     {
         const xcb_window_t window = create(traits);
-        const bool managed = waitFor([&] {
+        const bool managed = waitWithEvents([&] {
             std::uint32_t extents[4];
             return wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL && frameExtents(window, extents) &&
                    isViewable(window);
@@ -348,7 +354,7 @@ protected:
         xcb_ewmh_request_change_active_window(&client->ewmh, client->screen, window,
                                               XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
         xcb_flush(client->xcb);
-        ASSERT_TRUE(waitFor([&] { return client->activeWindow() == window; }));
+        ASSERT_TRUE(waitWithEvents([&] { return client->activeWindow() == window; }));
     }
 
     // A managed window whose moves tell when the manager has caught up. Create it before
@@ -372,7 +378,7 @@ protected:
         const int x = before.left + 7;
         services.moveWindow(marker, x, before.top, before.width(), before.height());
         Rect after;
-        ASSERT_TRUE(waitFor([&] { return services.windowRect(marker, &after) && after.left == x; }));
+        ASSERT_TRUE(waitWithEvents([&] { return services.windowRect(marker, &after) && after.left == x; }));
     }
 
     std::unique_ptr<TestClient> client;
@@ -417,11 +423,142 @@ TEST_F(X11WindowsTest, findsTopLevelsByTheirExactTitle)
 
     // A renamed window is found under its new name only.
     client->setNetName(longer, title("KUV renamed"));
-    EXPECT_TRUE(waitFor([&] { return services.findWindowByTitle(title("KUV renamed")) == longer; }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.findWindowByTitle(title("KUV renamed")) == longer; }));
     EXPECT_EQ(services.findWindowByTitle(name + " 2"), 0u);
 
     client->destroy(exact);
-    EXPECT_TRUE(waitFor([&] { return services.findWindowByTitle(name) == 0; }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.findWindowByTitle(name) == 0; }));
+}
+
+class X11TitleTest : public X11WindowsTest, public ::testing::WithParamInterface<TitleCase>
+{
+};
+
+TEST_P(X11TitleTest, titlesMatchAsTheWindowsSearchMatchesThem)
+{
+    const TitleCase& c = GetParam();
+    const xcb_window_t window = client->createManaged(traits(title(c.windowTitle), foreignPid()));
+
+    EXPECT_EQ(services.findWindowByTitle(title(c.searched)), c.found ? window : 0u);
+    const kuvos::DesktopView view = services.view({title(c.searched)});
+    EXPECT_EQ(view.windows.front().window, c.found ? window : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, X11TitleTest, ::testing::ValuesIn(titleCases),
+                         [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+
+TEST_F(X11WindowsTest, legacyLatin1TitlesMatchInAnyCaseToo)
+{
+    WindowTraits legacy = traits("", foreignPid());
+    legacy.legacyName = title("Caf\xe9 \xc9l\xe8ve");
+    const xcb_window_t window = client->createManaged(legacy);
+
+    EXPECT_EQ(services.findWindowByTitle(title("CAF\xC3\x89 \xC3\xa9L\xC3\x88VE")), window);
+    EXPECT_EQ(services.findWindowByTitle(title("CAFE ELEVE")), 0u);
+}
+
+// A window that its program shows and hides again and again is at times neither listed by the
+// manager nor a child of the root; the look-ups must still find it every time.
+TEST_F(X11WindowsTest, aWindowShownAndHiddenFastIsAlwaysFound)
+{
+    const std::string name = title("KUV toggled");
+    const xcb_window_t window = client->createManaged(traits(name, foreignPid()));
+    const xcb_window_t other = client->createManaged(traits(title("KUV steady"), foreignPid()));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> toggles{0};
+    // The other program, on a connection of its own.
+    std::thread program([&] {
+        xcb_connection_t* xcb = xcb_connect(nullptr, nullptr);
+        bool mapped = true;
+        while (!stop) {
+            mapped ? xcb_unmap_window(xcb, window) : xcb_map_window(xcb, window);
+            mapped = !mapped;
+            std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+            ++toggles;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + toggles % 7));
+        }
+        xcb_map_window(xcb, window);
+        xcb_disconnect(xcb);
+    });
+
+    int lookups = 0;
+    int misses = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        misses += services.findWindowByTitle(name) == window ? 0 : 1;
+        const kuvos::DesktopView view = services.view({name, title("KUV steady")});
+        misses += view.windows[0].window == window && view.windows[1].window == other ? 0 : 1;
+        lookups += 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    program.join();
+
+    EXPECT_EQ(misses, 0) << "in " << lookups << " look-ups over " << toggles << " changes";
+    EXPECT_GT(lookups, 1000);
+    EXPECT_GT(toggles, 1000);
+}
+
+TEST_F(X11WindowsTest, viewTellsTheStateOfEachWindowAndWhoHasTheForeground)
+{
+    const std::string shownName = title("KUV shown");
+    const std::string minimisedName = title("KUV iconic");
+    const xcb_window_t shown = client->createManaged(traits(shownName, foreignPid()));
+    const xcb_window_t minimised = client->createManaged(traits(minimisedName, foreignPid()));
+    const xcb_window_t ours = client->createManaged(traits(title("KUV ours"), ourPid()));
+    services.minimize(minimised);
+    ASSERT_TRUE(waitFor([&] { return services.isMinimized(minimised); }));
+
+    for (const xcb_window_t front : {ours, shown}) {
+        activate(front);
+        // Twice: the second look starts from the windows the first one found.
+        for (int round = 0; round < 2; ++round) {
+            const kuvos::DesktopView view = services.view({shownName, minimisedName, title("KUV nowhere")});
+            ASSERT_EQ(view.windows.size(), 3u);
+            EXPECT_EQ(view.windows[0].window, shown);
+            EXPECT_FALSE(view.windows[0].minimized);
+            EXPECT_TRUE(view.windows[0].visible);
+            EXPECT_FALSE(view.windows[0].child);
+            EXPECT_EQ(view.windows[1].window, minimised);
+            EXPECT_TRUE(view.windows[1].minimized);
+            EXPECT_TRUE(view.windows[1].visible);
+            EXPECT_EQ(view.windows[2].window, 0u);
+            EXPECT_EQ(view.foreground, front);
+            EXPECT_EQ(view.foregroundIsCallers, front == ours);
+        }
+    }
+
+    // A window found last time and gone now is not reported.
+    client->destroy(shown);
+    EXPECT_TRUE(waitFor([&] { return services.view({shownName}).windows[0].window == 0; }));
+}
+
+// What the services keep of a window between looks (its title, its owner) follows every change.
+TEST_F(X11WindowsTest, whatIsKeptOfAWindowFollowsItsChanges)
+{
+    const xcb_window_t marker = createMarker();
+    WindowTraits legacySpec = traits("", foreignPid());
+    legacySpec.legacyName = title("KUV legacy one");
+    const xcb_window_t legacy = client->createManaged(legacySpec);
+    const xcb_window_t ours = client->createManaged(traits(title("KUV owner change"), foreignPid()));
+    activate(ours);
+    settle(marker);
+    kuvos::DesktopView view = services.view({title("KUV legacy one")});
+    EXPECT_EQ(view.windows[0].window, legacy);
+    EXPECT_EQ(view.foreground, ours);
+    EXPECT_FALSE(view.foregroundIsCallers);
+
+    const std::string renamed = title("KUV legacy two");
+    xcb_change_property(client->xcb, XCB_PROP_MODE_REPLACE, legacy, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        renamed.size(), renamed.data());
+    const std::uint32_t pid = ourPid();
+    xcb_change_property(client->xcb, XCB_PROP_MODE_REPLACE, ours, client->ewmh._NET_WM_PID, XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
+    xcb_flush(client->xcb);
+    EXPECT_TRUE(waitFor([&] { return services.view({renamed}).windows[0].window == legacy; }));
+    EXPECT_EQ(services.view({title("KUV legacy one")}).windows[0].window, 0u);
+    EXPECT_TRUE(services.view({}).foregroundIsCallers);
 }
 
 TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
@@ -449,7 +586,7 @@ TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
 
     const xcb_window_t gone = client->createManaged(traits(title("KUV gone"), foreignPid()));
     client->destroy(gone);
-    EXPECT_TRUE(waitFor([&] { return !services.isVisible(gone); }));
+    EXPECT_TRUE(waitWithEvents([&] { return !services.isVisible(gone); }));
     Rect untouched{1, 2, 3, 4};
     EXPECT_FALSE(services.windowRect(gone, &untouched));
     EXPECT_FALSE(services.clientRect(gone, &untouched));
@@ -463,13 +600,13 @@ TEST_F(X11WindowsTest, minimiseAndRestoreAsTheManagerSeesThem)
     EXPECT_TRUE(services.isVisible(window));
 
     services.minimize(window);
-    ASSERT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
+    ASSERT_TRUE(waitWithEvents([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
     EXPECT_TRUE(services.isMinimized(window));
     EXPECT_TRUE(services.isVisible(window)) << "a minimised window still counts as visible";
 
     services.restore(window);
-    ASSERT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL; }));
-    EXPECT_TRUE(waitFor([&] { return !services.isMinimized(window) && client->isViewable(window); }));
+    ASSERT_TRUE(waitWithEvents([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_NORMAL; }));
+    EXPECT_TRUE(waitWithEvents([&] { return !services.isMinimized(window) && client->isViewable(window); }));
 }
 
 TEST_F(X11WindowsTest, visibilityAndChildWindows)
@@ -489,7 +626,7 @@ TEST_F(X11WindowsTest, visibilityAndChildWindows)
     hidden.map = false;
     const xcb_window_t hiddenWindow = client->create(hidden);
 
-    EXPECT_TRUE(waitFor([&] { return services.isVisible(child); }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.isVisible(child); }));
     EXPECT_TRUE(services.isChild(child));
     EXPECT_FALSE(services.isChild(top)) << "a managed client inside its frame is a top-level";
     EXPECT_FALSE(services.isChild(popupWindow));
@@ -521,7 +658,7 @@ TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
         owned.machine = c.machine;
         owned.overrideRedirect = true;
         const xcb_window_t window = client->create(owned);
-        EXPECT_TRUE(waitFor([&] { return client->isViewable(window); }));
+        EXPECT_TRUE(waitWithEvents([&] { return client->isViewable(window); }));
         EXPECT_EQ(services.isOwnedByCaller(window), c.owned) << c.name;
         client->destroy(window);
     }
@@ -530,13 +667,16 @@ TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
 
 TEST_F(X11WindowsTest, foregroundFollowsTheActiveWindow)
 {
+    const xcb_window_t marker = createMarker();
     const xcb_window_t first = client->createManaged(traits(title("KUV first"), foreignPid()));
     const xcb_window_t second = client->createManaged(traits(title("KUV second"), foreignPid()));
     activate(first);
+    // The manager may still be handling the focus it gave the new windows.
+    settle(marker);
     EXPECT_EQ(services.foregroundWindow(), first);
 
     services.setForeground(second);
-    EXPECT_TRUE(waitFor([&] { return services.foregroundWindow() == second; }));
+    EXPECT_TRUE(waitWithEvents([&] { return services.foregroundWindow() == second; }));
 }
 
 TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
@@ -561,7 +701,7 @@ TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
             client->createManaged(traits(title("KUV front"), c.foregroundOurs ? ourPid() : foreignPid()));
         if (c.outerMinimised) {
             services.minimize(outer);
-            ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
+            ASSERT_TRUE(waitWithEvents([&] { return services.isMinimized(outer); }));
         }
         activate(front);
         ASSERT_EQ(client->stacking().back(), front);
@@ -569,8 +709,8 @@ TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
         bringWindowToFront(outer);
 
         if (c.raised) {
-            EXPECT_TRUE(waitFor([&] { return client->activeWindow() == outer; }));
-            EXPECT_TRUE(waitFor([&] { return client->stacking().back() == outer; }));
+            EXPECT_TRUE(waitWithEvents([&] { return client->activeWindow() == outer; }));
+            EXPECT_TRUE(waitWithEvents([&] { return client->stacking().back() == outer; }));
             EXPECT_FALSE(services.isMinimized(outer));
         } else {
             settle(marker);
@@ -590,7 +730,7 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
     const xcb_window_t outer = client->createManaged(traits(name, foreignPid()));
     const xcb_window_t ours = client->createManaged(traits(title("KUV ours"), ourPid()));
     services.minimize(outer);
-    ASSERT_TRUE(waitFor([&] { return services.isMinimized(outer); }));
+    ASSERT_TRUE(waitWithEvents([&] { return services.isMinimized(outer); }));
     activate(ours);
 
     raiseOuterWindow(QString::fromStdString(name));
@@ -600,20 +740,22 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
     EXPECT_EQ(client->activeWindow(), ours);
 
     services.restore(outer);
-    ASSERT_TRUE(waitFor([&] { return !services.isMinimized(outer); }));
+    ASSERT_TRUE(waitWithEvents([&] { return !services.isMinimized(outer); }));
     activate(ours);
     raiseOuterWindow(QString::fromStdString(name));
-    EXPECT_TRUE(waitFor([&] { return client->activeWindow() == outer; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->activeWindow() == outer; }));
 }
 
-TEST_F(X11WindowsTest, annotationWindowIsMinimised)
+TEST_F(X11WindowsTest, watchMinimisesTheAnnotationWindowInAnyCase)
 {
-    WindowTraits annotation = traits("Annotation Content Render Window", ourPid());
+    const std::string name = title("KUV watched outer");
+    client->createManaged(traits(name, foreignPid()));
+    WindowTraits annotation = traits("annotation content render WINDOW", ourPid());
     const xcb_window_t window = client->createManaged(annotation);
 
-    minimizeAnnotationWindow();
+    EXPECT_TRUE(watchOuterWindow(QString::fromStdString(name)));
 
-    EXPECT_TRUE(waitFor([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->wmStateOf(window) == XCB_ICCCM_WM_STATE_ICONIC; }));
 }
 
 TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
@@ -629,16 +771,16 @@ TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
 
     const Rect wanted{300, 200, 800, 600};
     Rect rect;
-    EXPECT_TRUE(waitFor([&] { return services.windowRect(managed, &rect) && sameRect(rect, wanted); }))
+    EXPECT_TRUE(waitWithEvents([&] { return services.windowRect(managed, &rect) && sameRect(rect, wanted); }))
         << describe(rect);
     EXPECT_TRUE(sameRect(client->outerRect(client->topLevelOf(managed)), wanted));
-    EXPECT_TRUE(waitFor([&] { return client->stacking().front() == managed; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->stacking().front() == managed; }));
     EXPECT_EQ(client->activeWindow(), front) << "placing must not activate";
 
     // A moving placement changes the rectangle and keeps the stacking.
     const std::vector<xcb_window_t> order = client->stacking();
     services.moveWindow(managed, 320, 240, 600, 300);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitWithEvents([&] {
         return services.windowRect(managed, &rect) && sameRect(rect, Rect{320, 240, 920, 540});
     })) << describe(rect);
     EXPECT_EQ(client->stacking(), order);
@@ -648,19 +790,21 @@ TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
     WindowTraits popup = traits(title("KUV placed pop-up"), ourPid());
     popup.overrideRedirect = true;
     const xcb_window_t popupWindow = client->create(popup);
-    ASSERT_TRUE(waitFor([&] { return client->isViewable(popupWindow); }));
+    ASSERT_TRUE(waitWithEvents([&] { return client->isViewable(popupWindow); }));
     ASSERT_NE(client->topLevels().front(), popupWindow);
 
     services.placeAtBottom(popupWindow, 640, 0, 320, 180);
 
-    EXPECT_TRUE(waitFor([&] { return sameRect(client->outerRect(popupWindow), Rect{640, 0, 960, 180}); }));
+    EXPECT_TRUE(waitWithEvents([&] {
+        return sameRect(client->outerRect(popupWindow), Rect{640, 0, 960, 180});
+    }));
     EXPECT_EQ(client->topLevels().front(), popupWindow);
     Rect drawing;
     ASSERT_TRUE(services.clientRect(popupWindow, &drawing));
     EXPECT_TRUE(sameRect(drawing, Rect{0, 0, 320, 180}));
 
     services.bringToTop(popupWindow);
-    EXPECT_TRUE(waitFor([&] { return client->topLevels().back() == popupWindow; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->topLevels().back() == popupWindow; }));
 }
 
 // Windows made by Qt, as the agent's own are: Qt's properties are read, and a video window
@@ -675,7 +819,7 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
     const auto outerWindow = static_cast<WindowHandle>(outer.winId());
 
-    EXPECT_TRUE(waitFor([&] { return findWindowByTitle(name) == outerWindow; }));
+    EXPECT_TRUE(waitWithEvents([&] { return findWindowByTitle(name) == outerWindow; }));
     EXPECT_TRUE(services.isOwnedByCaller(outerWindow));
     EXPECT_FALSE(services.isChild(outerWindow));
 
@@ -693,20 +837,22 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
     const int width = rect.width() / 6;
     placeFirst(popupWindow, rect.left + 2 * width, rect.top, width, width * 9 / 16);
     const Rect wanted{rect.left + 2 * width, rect.top, rect.left + 3 * width, rect.top + width * 9 / 16};
-    EXPECT_TRUE(waitFor([&] { return sameRect(client->outerRect(popupWindow), wanted); }))
+    EXPECT_TRUE(waitWithEvents([&] { return sameRect(client->outerRect(popupWindow), wanted); }))
         << describe(client->outerRect(popupWindow)) << " instead of " << describe(wanted);
     // With these flags Qt makes a managed, undecorated tool window, not an override-redirect one.
-    EXPECT_TRUE(waitFor([&] { return client->stacking().front() == popupWindow; }));
+    EXPECT_TRUE(waitWithEvents([&] { return client->stacking().front() == popupWindow; }));
     EXPECT_EQ(client->stacking().back(), foreign);
     EXPECT_FALSE(services.isChild(popupWindow));
     popup.hide();
 }
 
 // The real agent, driven by the real controller tool, ends with exit code 0 once the
-// controller's window is gone, and not before.
+// controller's window is gone, and not before. The controller names its window in other
+// letter case than its title, which the search by title does not mind.
 TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
 {
     const std::string name = title("KUV agent outer");
+    const std::string wndName = title("kuv AGENT Outer");
     const xcb_window_t outer = client->createManaged(traits(name, foreignPid()));
     // The watch minimises this window only when it found the controller's window and went on.
     const xcb_window_t annotation =
@@ -719,7 +865,7 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
     script.write("{\"waitConnected\": 30000}\n");
     script.write(("{\"send\": {\"type\": \"initAndLogin\", \"data\": {\"token\": \"t\", \"isCustom\": true, "
                   "\"wndName\": \"" +
-                  name + "\"}}}\n")
+                  wndName + "\"}}}\n")
                      .c_str());
     script.write("{\"expect\": {\"type\": \"statusCb\", \"status\": \"initSdk\"}, \"timeout\": 30000}\n");
     script.write("{\"expectClosed\": 60000}\n");
@@ -745,17 +891,18 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
         }
         return readController().contains("\"listening\"") && controller.state() == QProcess::Running;
     };
-    ASSERT_TRUE(waitFor(listening, std::chrono::seconds(120)))
+    ASSERT_TRUE(waitWithEvents(listening, std::chrono::seconds(120)))
         << "the controller tool could not listen (exit code " << controller.exitCode() << ")";
 
     AgentProcess agent;
     agent.start();
     ASSERT_TRUE(agent.running());
 
-    EXPECT_TRUE(waitFor([&] { return readController().contains("\"initSdk\""); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(
+        waitWithEvents([&] { return readController().contains("\"initSdk\""); }, std::chrono::seconds(30)))
         << controllerOutput.toStdString();
-    EXPECT_TRUE(waitFor([&] { return client->wmStateOf(annotation) == XCB_ICCCM_WM_STATE_ICONIC; },
-                        std::chrono::seconds(30)))
+    EXPECT_TRUE(waitWithEvents([&] { return client->wmStateOf(annotation) == XCB_ICCCM_WM_STATE_ICONIC; },
+                               std::chrono::seconds(30)))
         << "the watch never went past the look-up of the controller's window";
     ASSERT_TRUE(agent.running()) << "the agent ended while its controller's window was there";
 
@@ -765,7 +912,7 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
     EXPECT_TRUE(
-        waitFor([&] { return controller.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+        waitWithEvents([&] { return controller.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     readController();
     EXPECT_EQ(controller.exitCode(), 0) << controllerOutput.toStdString();
 }
@@ -782,6 +929,162 @@ TEST_F(X11WindowsTest, screenSizeIsTheRootWindowsSize)
     EXPECT_EQ(size.width, geometry->width);
     EXPECT_EQ(size.height, geometry->height);
     std::free(geometry);
+}
+
+// An X server of its own with no window manager, for one test.
+class BareDisplay
+{
+public:
+    BareDisplay()
+    {
+        int number = 600 + int(getpid() % 300);
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+            ++number;
+        }
+        name = ":" + std::to_string(number);
+        server.start(QStringLiteral("Xvfb"),
+                     {QString::fromStdString(name), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      // no reset when the probe below disconnects
+                      QStringLiteral("-noreset")});
+        ready = server.waitForStarted() && waitFor([&] {
+                    xcb_connection_t* xcb = xcb_connect(name.c_str(), nullptr);
+                    const bool up = !xcb_connection_has_error(xcb);
+                    xcb_disconnect(xcb);
+                    return up || server.state() == QProcess::NotRunning;
+                }) &&
+                server.state() == QProcess::Running;
+    }
+
+    ~BareDisplay()
+    {
+        server.terminate();
+        server.waitForFinished();
+    }
+
+    std::string name;
+    bool ready = false;
+
+private:
+    QProcess server;
+};
+
+// DISPLAY names another server while it lives.
+class DisplaySwitch
+{
+public:
+    explicit DisplaySwitch(const std::string& display) : saved(qgetenv("DISPLAY"))
+    {
+        qputenv("DISPLAY", QByteArray::fromStdString(display));
+    }
+    ~DisplaySwitch() { qputenv("DISPLAY", saved); }
+    DisplaySwitch(const DisplaySwitch&) = delete;
+    DisplaySwitch& operator=(const DisplaySwitch&) = delete;
+
+private:
+    QByteArray saved;
+};
+
+// Without a window manager nobody keeps an active window: the input focus stands for the
+// foreground, so the watch does not raise the controller's window over another program's.
+TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
+{
+    BareDisplay display;
+    if (!display.ready) {
+        GTEST_SKIP() << "needs Xvfb";
+    }
+    const DisplaySwitch onDisplay(display.name);
+    {
+        TestClient client;
+        ASSERT_TRUE(client.ready());
+        kuvos::X11Windows services;
+        const ScopedBackEnd<kuvos::Windows> installed(services);
+        const auto focus = [&] {
+            xcb_get_input_focus_reply_t* reply =
+                xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr);
+            const xcb_window_t window = reply ? reply->focus : XCB_NONE;
+            std::free(reply);
+            return window;
+        };
+        const auto setFocus = [&](xcb_window_t window) {
+            xcb_set_input_focus(client.xcb, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+            ASSERT_EQ(focus(), window);
+        };
+        const std::string name = title("KUV bare outer");
+        WindowTraits spec;
+        spec.netName = name;
+        spec.pid = foreignPid();
+        const xcb_window_t outer = client.create(spec);
+        spec.netName = title("KUV bare ours");
+        spec.pid = ourPid();
+        const xcb_window_t ours = client.create(spec);
+        spec.netName = title("KUV bare other program");
+        spec.pid = foreignPid();
+        const xcb_window_t other = client.create(spec);
+        WindowTraits inner;
+        inner.parent = other;
+        inner.x = 10;
+        inner.y = 10;
+        inner.width = 20;
+        inner.height = 20;
+        const xcb_window_t otherInner = client.create(inner);
+
+        setFocus(XCB_INPUT_FOCUS_POINTER_ROOT);
+        EXPECT_EQ(services.foregroundWindow(), 0u) << "the pointer's window is nobody's foreground";
+
+        // Another program has the focus, on a window inside its own: nothing is raised, tick
+        // after tick.
+        setFocus(otherInner);
+        EXPECT_EQ(services.foregroundWindow(), other);
+        const std::vector<xcb_window_t> order = client.topLevels();
+        for (int tick = 0; tick < 3; ++tick) {
+            EXPECT_TRUE(watchOuterWindow(QString::fromStdString(name)));
+        }
+        std::free(xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr));
+        EXPECT_EQ(client.topLevels(), order);
+        EXPECT_EQ(focus(), otherInner);
+
+        // One of ours has it: the outer window is raised and given the focus.
+        setFocus(ours);
+        EXPECT_EQ(services.foregroundWindow(), ours);
+        EXPECT_TRUE(watchOuterWindow(QString::fromStdString(name)));
+        EXPECT_TRUE(waitFor([&] { return focus() == outer && client.topLevels().back() == outer; }));
+
+        // From then on the foreground is the controller's, not ours: another window put on top
+        // stays there.
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(client.xcb, other, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        ASSERT_TRUE(waitFor([&] { return client.topLevels().back() == other; }));
+        EXPECT_TRUE(watchOuterWindow(QString::fromStdString(name)));
+        std::free(xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr));
+        EXPECT_EQ(client.topLevels().back(), other);
+        EXPECT_EQ(focus(), outer);
+
+        // A program's connection ends with its window, and the next one (to which the server
+        // gives the same ids again) makes a window of another title: nothing of the first
+        // window is taken for the new one.
+        const std::string firstName = title("KUV bare first program");
+        const std::string secondName = title("KUV bare second program");
+        {
+            TestClient first;
+            WindowTraits firstSpec;
+            firstSpec.netName = firstName;
+            const xcb_window_t gone = first.create(firstSpec);
+            ASSERT_EQ(services.view({firstName}).windows[0].window, gone);
+        }
+        TestClient second;
+        WindowTraits secondSpec;
+        secondSpec.netName = secondName;
+        const xcb_window_t next = second.create(secondSpec);
+        EXPECT_TRUE(waitFor([&] { return services.view({secondName}).windows[0].window == next; }));
+        EXPECT_EQ(services.view({firstName}).windows[0].window, 0u);
+
+        // Nobody handles a request to minimise: the window stays as it is.
+        services.minimize(outer);
+        std::free(xcb_get_input_focus_reply(client.xcb, xcb_get_input_focus(client.xcb), nullptr));
+        EXPECT_FALSE(services.isMinimized(outer));
+        EXPECT_TRUE(client.isViewable(outer));
+    }
 }
 
 TEST(X11WindowsWithoutDisplayTest, everyCallFailsSafely)

@@ -1,6 +1,7 @@
 // The Win32 system services and the log, end to end, under Wine or Windows.
 
 #include "check.h"
+#include "waitFor.h"
 #include "common/log.h"
 #include "profileIntCases.h"
 
@@ -137,14 +138,7 @@ void checkClock(kuvos::System& system)
 
 bool waitForText(const std::string& path, const std::string& text)
 {
-    const ULONGLONG deadline = GetTickCount64() + 20000;
-    while (readFile(path).find(text) == std::string::npos) {
-        if (GetTickCount64() > deadline) {
-            return false;
-        }
-        Sleep(5);
-    }
-    return true;
+    return waitFor([&] { return readFile(path).find(text) != std::string::npos; }, std::chrono::seconds(20));
 }
 
 // What the agent does: the log thread started by main, the level from kuv.ini in the

@@ -1,6 +1,8 @@
 // The Win32 window services on real windows, under Wine or Windows.
 
 #include "check.h"
+#include "titleCases.h"
+#include "waitFor.h"
 
 #include "kuvos/windows.h"
 #include "win32/win32Windows.h"
@@ -25,18 +27,13 @@ void pumpMessages()
     }
 }
 
-// Polls, handling this thread's messages, until the condition holds or 15 s have passed.
-bool waitFor(const std::function<bool()>& condition)
+// waitFor with this thread's messages handled between the polls, for up to 15 s.
+bool waitWithMessages(const std::function<bool()>& condition)
 {
-    const ULONGLONG end = GetTickCount64() + 15000;
-    while (!condition()) {
-        if (GetTickCount64() > end) {
-            return condition();
-        }
+    return waitFor(condition, std::chrono::seconds(15), [] {
         pumpMessages();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
+    });
 }
 
 void registerClass()
@@ -128,6 +125,22 @@ void checkFindByTitle(kuvos::Windows& services)
     DestroyWindow(wide);
 }
 
+// The shared table of title cases, against the system's own search.
+void checkTitleCases(kuvos::Windows& services)
+{
+    for (const TitleCase& c : titleCases) {
+        if (!c.onWindows) {
+            continue;
+        }
+        HWND window = createWindow(title(c.windowTitle), WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+        const kuvos::WindowHandle expected = c.found ? handle(window) : 0;
+        check::that(services.findWindowByTitle(title(c.searched)) == expected, c.name, __FILE__, __LINE__);
+        check::that(services.view({title(c.searched)}).windows.front().window == expected, c.name, __FILE__,
+                    __LINE__);
+        DestroyWindow(window);
+    }
+}
+
 void checkRectsAndPlacement(kuvos::Windows& services)
 {
     HWND lower = createWindow(title("KUV lower"), WS_POPUP | WS_VISIBLE, 50, 50, 200, 100);
@@ -151,7 +164,7 @@ void checkRectsAndPlacement(kuvos::Windows& services)
     CHECK(isAbove(lower, placed));
 
     services.bringToTop(handle(placed));
-    CHECK(waitFor([&] { return isAbove(placed, lower); }));
+    CHECK(waitWithMessages([&] { return isAbove(placed, lower); }));
 
     // A framed window's rectangle holds its frame; its drawing area is smaller.
     services.moveWindow(handle(framed), 300, 200, 500, 400);
@@ -179,14 +192,14 @@ void checkMinimising(kuvos::Windows& services)
     CHECK(services.isVisible(handle(window)));
 
     ShowWindow(window, SW_MINIMIZE);
-    CHECK(waitFor([&] { return services.isMinimized(handle(window)); }));
+    CHECK(waitWithMessages([&] { return services.isMinimized(handle(window)); }));
     CHECK(services.isVisible(handle(window)));
 
     services.restore(handle(window));
-    CHECK(waitFor([&] { return !services.isMinimized(handle(window)); }));
+    CHECK(waitWithMessages([&] { return !services.isMinimized(handle(window)); }));
 
     services.minimize(handle(window));
-    CHECK(waitFor([&] { return services.isMinimized(handle(window)); }));
+    CHECK(waitWithMessages([&] { return services.isMinimized(handle(window)); }));
     CHECK(IsWindow(window) != FALSE);
 
     ShowWindow(window, SW_HIDE);
@@ -218,12 +231,12 @@ void checkForegroundAndOwnership(kuvos::Windows& services)
         }
         DestroyWindow(window);
     });
-    CHECK(waitFor([&] { return foreign.load() != nullptr; }));
+    CHECK(waitWithMessages([&] { return foreign.load() != nullptr; }));
     CHECK(services.findWindowByTitle(title("KUV other thread")) == handle(foreign.load()));
     CHECK(!services.isOwnedByCaller(handle(foreign.load())));
 
     services.setForeground(handle(ours));
-    CHECK(waitFor([&] { return services.foregroundWindow() == handle(ours); }));
+    CHECK(waitWithMessages([&] { return services.foregroundWindow() == handle(ours); }));
 
     PostThreadMessageW(foreignThread, WM_QUIT, 0, 0);
     other.join();
@@ -249,6 +262,7 @@ int main()
     registerClass();
     kuvos::Win32Windows services;
     checkFindByTitle(services);
+    checkTitleCases(services);
     checkRectsAndPlacement(services);
     checkMinimising(services);
     checkForegroundAndOwnership(services);

@@ -1,5 +1,7 @@
 #include "memory/memoryDesktop.h"
 
+#include "common/titleMatch.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -137,7 +139,7 @@ WindowHandle MemoryDesktop::findWindowByTitle(const std::string& title)
     std::lock_guard<std::mutex> lock(mutex);
     // Like the desktop's own search: top-level windows only, the topmost match first.
     for (const Entry& entry : entries) {
-        if (!entry.window.child && entry.window.title == title) {
+        if (!entry.window.child && titleMatches(entry.window.title, title)) {
             return entry.handle;
         }
     }

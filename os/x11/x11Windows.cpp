@@ -1,14 +1,18 @@
 #include "x11/x11Windows.h"
 
+#include "common/titleMatch.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace kuvos {
@@ -26,10 +30,21 @@ using PropertyReply = Reply<xcb_get_property_reply_t>;
 // A non-EWMH window manager puts the client a few levels below its frame.
 constexpr int clientSearchDepth = 3;
 
-// Long titles are read only as far as needed to tell them apart from the one searched for.
-constexpr std::uint32_t longLengthFor(std::size_t bytes)
+// How many titles the windows found last are remembered for.
+constexpr std::size_t rememberedTitles = 8;
+
+// Titles up to this many 32-bit units (4 KiB) are read whole and kept.
+constexpr std::uint32_t keptTitleUnits = 1024;
+
+// Long titles are read only as far as needed to tell them apart from the ones searched for:
+// one 32-bit unit past the longest title that can match.
+std::uint32_t titleLengthFor(const std::vector<std::string>& titles)
 {
-    return static_cast<std::uint32_t>(bytes / 4 + 1);
+    std::size_t longest = 0;
+    for (const std::string& title : titles) {
+        longest = std::max(longest, longestMatchingTitle(title.size()));
+    }
+    return static_cast<std::uint32_t>(longest / 4 + 1);
 }
 
 // The error is taken by reference: it must be read after the reply call has set it, which an
@@ -85,6 +100,51 @@ std::string latin1ToUtf8(const std::string& text)
     return utf8;
 }
 
+// The title of a window from its two name properties, false when it has none that was read
+// whole (cut: it is longer than was read). _NET_WM_NAME wins whenever it is there.
+bool titleOf(const PropertyReply& netName, const PropertyReply& name, xcb_atom_t utf8String,
+             std::string* text, bool* cut)
+{
+    *cut = false;
+    if (netName && netName->type == utf8String && netName->format == 8) {
+        *cut = netName->bytes_after != 0;
+        *text = *cut ? std::string() : bytesOf(netName);
+        return !*cut;
+    }
+    if (name && name->type != XCB_NONE && name->format == 8) {
+        *cut = name->bytes_after != 0;
+        *text = *cut                            ? std::string()
+                : name->type == XCB_ATOM_STRING ? latin1ToUtf8(bytesOf(name))
+                                                : bytesOf(name);
+        return !*cut;
+    }
+    return false;
+}
+
+bool contains(const std::vector<xcb_window_t>& windows, xcb_window_t window)
+{
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// While it is held the server carries out no other client's requests, so whatever is read
+// under it shows the desktop in one state: a window that is being mapped or withdrawn is in
+// one place of the tree, never between two.
+class ServerGrab
+{
+public:
+    explicit ServerGrab(xcb_connection_t* connection) : xcb(connection) { xcb_grab_server(xcb); }
+    ~ServerGrab()
+    {
+        xcb_ungrab_server(xcb);
+        xcb_flush(xcb);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    xcb_connection_t* xcb;
+};
+
 std::string hostName()
 {
     char name[256] = {};
@@ -98,6 +158,41 @@ std::string hostName()
 
 struct X11Windows::Connection
 {
+    // Requests about the root, sent together: the manager's lists, the root's children, the
+    // manager's check window, the active window and the input focus.
+    struct RootRequests
+    {
+        xcb_get_property_cookie_t stacking;
+        xcb_get_property_cookie_t clients;
+        xcb_query_tree_cookie_t tree;
+        xcb_get_property_cookie_t check;
+        xcb_get_property_cookie_t knownCheck;
+        bool knownCheckAsked = false;
+        xcb_get_property_cookie_t active;
+        xcb_get_input_focus_cookie_t focus;
+    };
+
+    // What those requests tell.
+    struct RootView
+    {
+        std::vector<xcb_window_t> candidates; // top-levels to search by title, topmost first
+        std::vector<xcb_window_t> topLevels;  // the root's children, topmost first
+        xcb_window_t foreground = XCB_NONE;
+    };
+
+    struct StateRequests
+    {
+        xcb_get_property_cookie_t wmState;
+        xcb_get_property_cookie_t netState;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+
+    struct OwnerRequests
+    {
+        xcb_get_property_cookie_t pid;
+        xcb_get_property_cookie_t machine;
+    };
+
     Connection() = default;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -105,17 +200,40 @@ struct X11Windows::Connection
 
     static std::unique_ptr<Connection> open();
 
-    // Errors of requests without replies arrive as events; nothing else is selected.
-    void dropEvents();
+    // Takes the events that arrived: errors of requests without replies are dropped, and a
+    // change of a name or owner property, or the window's end, makes what was kept of it go.
+    void handleEvents();
     void flush();
 
-    bool hasWindowManager();
+    RootRequests askRoot();
+    RootView readRoot(const RootRequests& requests);
+    // Sets the live manager's check window from the replies, asking further only when it
+    // changed.
+    void readManager(const RootRequests& requests);
+    xcb_window_t readForeground(const RootRequests& requests, const std::vector<xcb_window_t>& topLevels);
+    // For each title, the first candidate whose title matches it, or XCB_NONE.
+    std::vector<xcb_window_t> match(const std::vector<xcb_window_t>& candidates,
+                                    const std::vector<std::string>& titles);
+    // match over the root view, each miss confirmed inside the manager's frames.
+    std::vector<xcb_window_t> search(const RootView& view, const std::vector<std::string>& titles);
+    std::vector<xcb_window_t> framedClients(const std::vector<xcb_window_t>& topLevels);
+    // Whether the live manager created the window: its ids share the client part.
+    bool isManagers(xcb_window_t window) const
+    {
+        return manager != XCB_NONE && (window & ~idMask) == (manager & ~idMask);
+    }
+    std::vector<xcb_window_t> clientsWithWmState(const std::vector<xcb_window_t>& topLevels);
+
+    StateRequests askState(xcb_window_t window);
+    TitledWindow readState(xcb_window_t window, const StateRequests& requests);
+    OwnerRequests askOwner(xcb_window_t window);
+    bool readOwner(const OwnerRequests& requests);
+
     bool frameExtents(xcb_window_t window, std::uint32_t extents[4]);
     std::vector<xcb_window_t> windowList(xcb_atom_t atom, bool* present);
     std::vector<xcb_window_t> children(xcb_window_t window, xcb_window_t* parent, bool* known);
     bool hasWmState(xcb_window_t window);
     bool isIconic(xcb_window_t window);
-    std::vector<xcb_window_t> titleCandidates();
     void configure(xcb_window_t window, int x, int y, int width, int height, bool toBottom);
     void sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t data0);
 
@@ -126,6 +244,26 @@ struct X11Windows::Connection
     xcb_window_t root = XCB_NONE;
     xcb_atom_t wmState = XCB_NONE;
     xcb_atom_t wmChangeState = XCB_NONE;
+    std::uint32_t idMask = 0;
+    // The live manager's check window as last seen (XCB_NONE: none); its windows, frames
+    // included, share its client's part of the id.
+    xcb_window_t manager = XCB_NONE;
+    bool managerKnown = false;
+    // The windows found last for the titles looked for lately, the latest last: their state is
+    // asked for with the first requests of the next look, since it is most often the same
+    // window.
+    std::vector<std::pair<std::string, xcb_window_t>> lastFound;
+    void remember(const std::string& title, xcb_window_t window);
+    // The title and owner of each candidate window, read once and kept while it stays a
+    // candidate: the server reports every change of those properties (PropertyNotify) and the
+    // window's destruction (DestroyNotify), and handleEvents forgets the window then.
+    struct Known
+    {
+        bool titled = false;
+        std::string title;
+        bool owned = false;
+    };
+    std::unordered_map<xcb_window_t, Known> known;
 };
 
 X11Windows::Connection::~Connection()
@@ -160,12 +298,23 @@ std::unique_ptr<X11Windows::Connection> X11Windows::Connection::open()
     connection->wmState = state->atom;
     connection->wmChangeState = change->atom;
     connection->root = connection->ewmh.screens[connection->screen]->root;
+    connection->idMask = xcb_get_setup(xcb)->resource_id_mask;
     return connection;
 }
 
-void X11Windows::Connection::dropEvents()
+void X11Windows::Connection::handleEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(xcb)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (change->atom == ewmh._NET_WM_NAME || change->atom == XCB_ATOM_WM_NAME ||
+                change->atom == ewmh._NET_WM_PID || change->atom == XCB_ATOM_WM_CLIENT_MACHINE) {
+                known.erase(change->window);
+            }
+        } else if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            // Its id may be given to a new window of another title.
+            known.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        }
         std::free(event);
     }
 }
@@ -173,21 +322,319 @@ void X11Windows::Connection::dropEvents()
 void X11Windows::Connection::flush()
 {
     xcb_flush(xcb);
-    dropEvents();
+    handleEvents();
 }
 
-bool X11Windows::Connection::hasWindowManager()
+void X11Windows::Connection::remember(const std::string& title, xcb_window_t window)
+{
+    const auto same = [&](const std::pair<std::string, xcb_window_t>& last) { return last.first == title; };
+    lastFound.erase(std::remove_if(lastFound.begin(), lastFound.end(), same), lastFound.end());
+    if (window != XCB_NONE) {
+        lastFound.emplace_back(title, window);
+    }
+    // The watch and the raising of the outer window look for two titles; a few more are
+    // kept, the oldest go.
+    if (lastFound.size() > rememberedTitles) {
+        lastFound.erase(lastFound.begin(), lastFound.end() - rememberedTitles);
+    }
+}
+
+X11Windows::Connection::RootRequests X11Windows::Connection::askRoot()
+{
+    RootRequests requests;
+    requests.stacking =
+        xcb_get_property(xcb, 0, root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 0, UINT32_MAX / 4);
+    requests.clients =
+        xcb_get_property(xcb, 0, root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, UINT32_MAX / 4);
+    requests.tree = xcb_query_tree(xcb, root);
+    requests.check = xcb_get_property(xcb, 0, root, ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
+    requests.knownCheckAsked = manager != XCB_NONE;
+    if (requests.knownCheckAsked) {
+        requests.knownCheck =
+            xcb_get_property(xcb, 0, manager, ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1);
+    }
+    requests.active = xcb_get_property(xcb, 0, root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 0, 1);
+    requests.focus = xcb_get_input_focus(xcb);
+    return requests;
+}
+
+void X11Windows::Connection::readManager(const RootRequests& requests)
 {
     // The check window must exist and point at itself, or the property is a dead manager's.
-    const auto check = values32(property(xcb, root, ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 1));
-    if (check.empty() || check[0] == XCB_NONE) {
+    const auto check = values32(propertyReply(xcb, requests.check));
+    const xcb_window_t named = check.empty() ? XCB_NONE : check[0];
+    std::vector<std::uint32_t> self;
+    if (requests.knownCheckAsked) {
+        self = values32(propertyReply(xcb, requests.knownCheck));
+    }
+    if (named == XCB_NONE) {
+        manager = XCB_NONE;
+    } else if (!(named == manager && !self.empty() && self[0] == named)) {
+        self = values32(property(xcb, named, ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 1));
+        manager = !self.empty() && self[0] == named ? named : XCB_NONE;
+    }
+    managerKnown = true;
+}
+
+xcb_window_t X11Windows::Connection::readForeground(const RootRequests& requests,
+                                                    const std::vector<xcb_window_t>& topLevels)
+{
+    const auto active = values32(propertyReply(xcb, requests.active));
+    xcb_generic_error_t* error = nullptr;
+    const auto focus = take(xcb_get_input_focus_reply(xcb, requests.focus, &error), error);
+    if (manager != XCB_NONE) {
+        return active.empty() ? XCB_NONE : active[0];
+    }
+    // Without a manager nobody keeps an active window: the input focus is the foreground,
+    // taken as the top-level that holds it.
+    xcb_window_t window = focus ? focus->focus : XCB_NONE;
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == root) {
+        return XCB_NONE;
+    }
+    while (!contains(topLevels, window)) {
+        xcb_window_t parent = XCB_NONE;
+        bool known = false;
+        children(window, &parent, &known);
+        if (!known || parent == XCB_NONE || parent == root) {
+            break;
+        }
+        window = parent;
+    }
+    return window;
+}
+
+X11Windows::Connection::RootView X11Windows::Connection::readRoot(const RootRequests& requests)
+{
+    RootView view;
+    const auto stacking = propertyReply(xcb, requests.stacking);
+    const auto clients = propertyReply(xcb, requests.clients);
+    xcb_generic_error_t* error = nullptr;
+    const auto tree = take(xcb_query_tree_reply(xcb, requests.tree, &error), error);
+    if (tree) {
+        const xcb_window_t* list = xcb_query_tree_children(tree.get());
+        view.topLevels.assign(list, list + xcb_query_tree_children_length(tree.get()));
+        std::reverse(view.topLevels.begin(), view.topLevels.end()); // topmost first, as the desktop searches
+    }
+    readManager(requests);
+    view.foreground = readForeground(requests, view.topLevels);
+
+    if (stacking && stacking->type == XCB_ATOM_WINDOW) {
+        const auto values = values32(stacking);
+        view.candidates.assign(values.rbegin(), values.rend()); // that list runs from the bottom up
+    } else if (clients && clients->type == XCB_ATOM_WINDOW) {
+        const auto values = values32(clients);
+        view.candidates.assign(values.begin(), values.end());
+    } else {
+        view.candidates = clientsWithWmState(view.topLevels);
+    }
+    // Top-levels the manager does not list: override-redirect windows (pop-ups) and, without
+    // a manager, every window of the screen. The manager's own windows (its frames) are no
+    // program's windows.
+    for (const xcb_window_t window : view.topLevels) {
+        if (!isManagers(window) && !contains(view.candidates, window)) {
+            view.candidates.push_back(window);
+        }
+    }
+    return view;
+}
+
+std::vector<xcb_window_t>
+X11Windows::Connection::clientsWithWmState(const std::vector<xcb_window_t>& topLevels)
+{
+    // Without the manager's lists: clients carry WM_STATE, either as children of the root or
+    // inside their manager's frames.
+    std::vector<xcb_window_t> clients;
+    std::vector<xcb_window_t> level = topLevels;
+    for (int depth = 0; depth < clientSearchDepth && !level.empty(); ++depth) {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (const xcb_window_t window : level) {
+            cookies.push_back(xcb_get_property(xcb, 0, window, wmState, wmState, 0, 2));
+            trees.push_back(xcb_query_tree(xcb, window));
+        }
+        std::vector<xcb_window_t> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const auto state = propertyReply(xcb, cookies[i]);
+            xcb_generic_error_t* error = nullptr;
+            const auto tree = take(xcb_query_tree_reply(xcb, trees[i], &error), error);
+            if (state && state->type == wmState) {
+                clients.push_back(level[i]);
+            } else if (tree) {
+                const xcb_window_t* list = xcb_query_tree_children(tree.get());
+                next.insert(next.end(), list, list + xcb_query_tree_children_length(tree.get()));
+            }
+        }
+        level = std::move(next);
+    }
+    return clients;
+}
+
+std::vector<xcb_window_t> X11Windows::Connection::framedClients(const std::vector<xcb_window_t>& topLevels)
+{
+    // A window that the manager is taking in or letting go sits in its frame without being
+    // listed or carrying WM_STATE. Frames are the manager's own windows, known by the client
+    // part of their ids; the first window of another client on the way down is the framed one.
+    std::vector<xcb_window_t> clients;
+    std::vector<xcb_window_t> level;
+    std::copy_if(topLevels.begin(), topLevels.end(), std::back_inserter(level),
+                 [&](xcb_window_t window) { return isManagers(window); });
+    for (int depth = 0; depth < clientSearchDepth && !level.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (const xcb_window_t window : level) {
+            trees.push_back(xcb_query_tree(xcb, window));
+        }
+        std::vector<xcb_window_t> next;
+        for (const xcb_query_tree_cookie_t cookie : trees) {
+            xcb_generic_error_t* error = nullptr;
+            const auto tree = take(xcb_query_tree_reply(xcb, cookie, &error), error);
+            if (!tree) {
+                continue;
+            }
+            const xcb_window_t* list = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+                (isManagers(list[i]) ? next : clients).push_back(list[i]);
+            }
+        }
+        level = std::move(next);
+    }
+    return clients;
+}
+
+std::vector<xcb_window_t> X11Windows::Connection::match(const std::vector<xcb_window_t>& candidates,
+                                                        const std::vector<std::string>& titles)
+{
+    // Windows not known yet are watched for changes and asked for, all at once: one round
+    // trip however many they are, none when all are known.
+    const std::uint32_t length = std::max(keptTitleUnits, titleLengthFor(titles));
+    const std::uint32_t watched = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    struct Asked
+    {
+        std::size_t index;
+        xcb_get_property_cookie_t netName;
+        xcb_get_property_cookie_t name;
+        OwnerRequests owner;
+    };
+    std::vector<Asked> asked;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const xcb_window_t window = candidates[i];
+        if (known.count(window) == 0) {
+            xcb_change_window_attributes(xcb, window, XCB_CW_EVENT_MASK, &watched);
+            asked.push_back(Asked{
+                i, xcb_get_property(xcb, 0, window, ewmh._NET_WM_NAME, ewmh.UTF8_STRING, 0, length),
+                xcb_get_property(xcb, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, length),
+                askOwner(window)});
+        }
+    }
+    std::vector<Known> read(candidates.size());
+    std::vector<bool> fresh(candidates.size(), false);
+    for (const Asked& a : asked) {
+        const auto netName = propertyReply(xcb, a.netName);
+        const auto name = propertyReply(xcb, a.name);
+        Known& entry = read[a.index];
+        bool cut = false;
+        entry.titled = titleOf(netName, name, ewmh.UTF8_STRING, &entry.title, &cut);
+        entry.owned = readOwner(a.owner);
+        fresh[a.index] = true;
+        // A title longer than what is kept is read again at each look, as far as it matters;
+        // nothing is kept of a window that is already gone (both reads failed).
+        if (!cut && (netName || name)) {
+            known[candidates[a.index]] = entry;
+        }
+    }
+    std::vector<xcb_window_t> found(titles.size(), XCB_NONE);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Known& entry = fresh[i] ? read[i] : known[candidates[i]];
+        if (!entry.titled) {
+            continue;
+        }
+        for (std::size_t t = 0; t < titles.size(); ++t) {
+            if (found[t] == XCB_NONE && titleMatches(entry.title, titles[t])) {
+                found[t] = candidates[i];
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<xcb_window_t> X11Windows::Connection::search(const RootView& view,
+                                                         const std::vector<std::string>& titles)
+{
+    // What changed up to now has been reported before the replies just read.
+    handleEvents();
+    for (auto it = known.begin(); it != known.end();) {
+        it = contains(view.candidates, it->first) ? std::next(it) : known.erase(it);
+    }
+    std::vector<xcb_window_t> found = match(view.candidates, titles);
+    if (manager == XCB_NONE || std::find(found.begin(), found.end(), XCB_NONE) == found.end()) {
+        return found;
+    }
+    std::vector<xcb_window_t> framed = framedClients(view.topLevels);
+    framed.erase(std::remove_if(framed.begin(), framed.end(),
+                                [&](xcb_window_t window) { return contains(view.candidates, window); }),
+                 framed.end());
+    if (framed.empty()) {
+        return found;
+    }
+    const std::vector<xcb_window_t> more = match(framed, titles);
+    for (std::size_t t = 0; t < titles.size(); ++t) {
+        if (found[t] == XCB_NONE) {
+            found[t] = more[t];
+        }
+    }
+    return found;
+}
+
+X11Windows::Connection::StateRequests X11Windows::Connection::askState(xcb_window_t window)
+{
+    return StateRequests{xcb_get_property(xcb, 0, window, wmState, wmState, 0, 2),
+                         xcb_get_property(xcb, 0, window, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64),
+                         xcb_get_window_attributes(xcb, window)};
+}
+
+TitledWindow X11Windows::Connection::readState(xcb_window_t window, const StateRequests& requests)
+{
+    const auto state = values32(propertyReply(xcb, requests.wmState));
+    const auto netState = values32(propertyReply(xcb, requests.netState));
+    xcb_generic_error_t* error = nullptr;
+    const auto attributes = take(xcb_get_window_attributes_reply(xcb, requests.attributes, &error), error);
+    TitledWindow result;
+    if (!attributes) {
+        return result;
+    }
+    result.window = window;
+    result.minimized =
+        (!state.empty() && state[0] == XCB_ICCCM_WM_STATE_ICONIC) ||
+        std::find(netState.begin(), netState.end(), ewmh._NET_WM_STATE_HIDDEN) != netState.end();
+    // A minimised window counts as visible, as on the desktop where the notion comes from.
+    result.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE || result.minimized;
+    return result;
+}
+
+X11Windows::Connection::OwnerRequests X11Windows::Connection::askOwner(xcb_window_t window)
+{
+    return OwnerRequests{
+        xcb_get_property(xcb, 0, window, ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
+        xcb_get_property(xcb, 0, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 0, 64)};
+}
+
+bool X11Windows::Connection::readOwner(const OwnerRequests& requests)
+{
+    const auto pid = values32(propertyReply(xcb, requests.pid));
+    const auto machine = propertyReply(xcb, requests.machine);
+    if (pid.empty() || pid[0] != static_cast<std::uint32_t>(getpid())) {
         return false;
     }
-    const auto self = values32(property(xcb, check[0], ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 1));
-    return !self.empty() && self[0] == check[0];
+    // A process id means this process only on this machine.
+    if (machine && machine->type != XCB_NONE && machine->format == 8) {
+        std::string name = bytesOf(machine);
+        name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+        return name == hostName();
+    }
+    return true;
 }
 
 bool X11Windows::Connection::frameExtents(xcb_window_t window, std::uint32_t extents[4])
+
 {
     const auto values = values32(property(xcb, window, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4));
     if (values.size() != 4) {
@@ -236,56 +683,6 @@ bool X11Windows::Connection::isIconic(xcb_window_t window)
     }
     const auto netState = values32(property(xcb, window, ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 64));
     return std::find(netState.begin(), netState.end(), ewmh._NET_WM_STATE_HIDDEN) != netState.end();
-}
-
-std::vector<xcb_window_t> X11Windows::Connection::titleCandidates()
-{
-    bool present = false;
-    std::vector<xcb_window_t> candidates = windowList(ewmh._NET_CLIENT_LIST_STACKING, &present);
-    if (present) {
-        std::reverse(candidates.begin(), candidates.end()); // that list runs from the bottom up
-    } else {
-        candidates = windowList(ewmh._NET_CLIENT_LIST, &present);
-    }
-    const bool managedListed = present;
-
-    bool known = false;
-    std::vector<xcb_window_t> topLevels = children(root, nullptr, &known);
-    std::reverse(topLevels.begin(), topLevels.end()); // topmost first, as the desktop searches
-    if (!managedListed) {
-        // Without the list: clients carry WM_STATE, either as children of the root or inside
-        // their manager's frames.
-        std::vector<xcb_window_t> level = topLevels;
-        for (int depth = 0; depth < clientSearchDepth && !level.empty(); ++depth) {
-            std::vector<xcb_get_property_cookie_t> cookies;
-            std::vector<xcb_query_tree_cookie_t> trees;
-            for (const xcb_window_t window : level) {
-                cookies.push_back(xcb_get_property(xcb, 0, window, wmState, wmState, 0, 2));
-                trees.push_back(xcb_query_tree(xcb, window));
-            }
-            std::vector<xcb_window_t> next;
-            for (std::size_t i = 0; i < level.size(); ++i) {
-                const auto state = propertyReply(xcb, cookies[i]);
-                xcb_generic_error_t* error = nullptr;
-                const auto tree = take(xcb_query_tree_reply(xcb, trees[i], &error), error);
-                if (state && state->type == wmState) {
-                    candidates.push_back(level[i]);
-                } else if (tree) {
-                    const xcb_window_t* list = xcb_query_tree_children(tree.get());
-                    next.insert(next.end(), list, list + xcb_query_tree_children_length(tree.get()));
-                }
-            }
-            level = std::move(next);
-        }
-    }
-    // Top-levels the manager does not list: override-redirect windows (pop-ups) and, without
-    // a manager, every window of the screen.
-    for (const xcb_window_t window : topLevels) {
-        if (std::find(candidates.begin(), candidates.end(), window) == candidates.end()) {
-            candidates.push_back(window);
-        }
-    }
-    return candidates;
 }
 
 void X11Windows::Connection::configure(xcb_window_t window, int x, int y, int width, int height,
@@ -346,37 +743,77 @@ WindowHandle X11Windows::findWindowByTitle(const std::string& title)
     if (!c) {
         return 0;
     }
-    const std::vector<xcb_window_t> candidates = c->titleCandidates();
-    // All titles are asked for at once: one round trip however many windows there are.
-    std::vector<xcb_get_property_cookie_t> netNames;
-    std::vector<xcb_get_property_cookie_t> names;
-    for (const xcb_window_t window : candidates) {
-        netNames.push_back(xcb_get_property(c->xcb, 0, window, c->ewmh._NET_WM_NAME, c->ewmh.UTF8_STRING, 0,
-                                            longLengthFor(title.size())));
-        names.push_back(xcb_get_property(c->xcb, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                         longLengthFor(title.size())));
+    xcb_window_t found = XCB_NONE;
+    {
+        const ServerGrab grab(c->xcb);
+        const Connection::RootView view = c->readRoot(c->askRoot());
+        found = c->search(view, {title}).front();
     }
-    WindowHandle found = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const auto netName = propertyReply(c->xcb, netNames[i]);
-        const auto name = propertyReply(c->xcb, names[i]);
-        if (found != 0) {
-            continue; // the remaining replies are still collected
-        }
-        if (netName && netName->type == c->ewmh.UTF8_STRING && netName->format == 8) {
-            if (netName->bytes_after == 0 && bytesOf(netName) == title) {
-                found = candidates[i];
-            }
-        } else if (name && name->type != XCB_NONE && name->format == 8 && name->bytes_after == 0) {
-            const std::string text =
-                name->type == XCB_ATOM_STRING ? latin1ToUtf8(bytesOf(name)) : bytesOf(name);
-            if (text == title) {
-                found = candidates[i];
-            }
-        }
-    }
-    c->dropEvents();
+    c->handleEvents();
     return found;
+}
+
+DesktopView X11Windows::view(const std::vector<std::string>& titles)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    DesktopView result;
+    result.windows.resize(titles.size());
+    Connection* c = connection();
+    if (!c) {
+        return result;
+    }
+    {
+        const ServerGrab grab(c->xcb);
+        const Connection::RootRequests rootRequests = c->askRoot();
+        // The windows found last time are most often the ones found now: their state is asked
+        // for at once, and asked again only for a window that changed.
+        std::vector<xcb_window_t> guesses(titles.size(), XCB_NONE);
+        std::vector<Connection::StateRequests> guessed(titles.size());
+        for (std::size_t t = 0; t < titles.size(); ++t) {
+            for (const auto& last : c->lastFound) {
+                if (last.first == titles[t]) {
+                    guesses[t] = last.second;
+                }
+            }
+            if (guesses[t] != XCB_NONE) {
+                guessed[t] = c->askState(guesses[t]);
+            }
+        }
+        const Connection::RootView view = c->readRoot(rootRequests);
+        for (std::size_t t = 0; t < titles.size(); ++t) {
+            if (guesses[t] != XCB_NONE) {
+                result.windows[t] = c->readState(guesses[t], guessed[t]);
+            }
+        }
+        const std::vector<xcb_window_t> found = c->search(view, titles);
+        result.foreground = view.foreground;
+        if (view.foreground != XCB_NONE) {
+            const auto kept = c->known.find(view.foreground);
+            result.foregroundIsCallers =
+                kept != c->known.end() ? kept->second.owned : c->readOwner(c->askOwner(view.foreground));
+        }
+        std::vector<Connection::StateRequests> states(titles.size());
+        for (std::size_t t = 0; t < titles.size(); ++t) {
+            if (found[t] != XCB_NONE && found[t] != guesses[t]) {
+                states[t] = c->askState(found[t]);
+            }
+        }
+        for (std::size_t t = 0; t < titles.size(); ++t) {
+            c->remember(titles[t], found[t]);
+            if (found[t] == XCB_NONE) {
+                result.windows[t] = TitledWindow{};
+                continue;
+            }
+            if (found[t] != guesses[t]) {
+                result.windows[t] = c->readState(found[t], states[t]);
+            }
+            // A window found by its title is a top-level.
+            result.windows[t].window = found[t];
+            result.windows[t].child = false;
+        }
+    }
+    c->handleEvents();
+    return result;
 }
 
 bool X11Windows::windowRect(WindowHandle window, Rect* rect)
@@ -522,11 +959,12 @@ WindowHandle X11Windows::foregroundWindow()
 {
     std::lock_guard<std::mutex> lock(mutex);
     Connection* c = connection();
-    if (!c || !c->hasWindowManager()) {
+    if (!c) {
         return 0;
     }
-    const auto active = values32(property(c->xcb, c->root, c->ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1));
-    return active.empty() ? 0 : active[0];
+    const WindowHandle foreground = c->readRoot(c->askRoot()).foreground;
+    c->handleEvents();
+    return foreground;
 }
 
 bool X11Windows::isOwnedByCaller(WindowHandle window)
@@ -536,19 +974,9 @@ bool X11Windows::isOwnedByCaller(WindowHandle window)
     if (!c || window == 0) {
         return false;
     }
-    const auto id = static_cast<xcb_window_t>(window);
-    const auto pid = values32(property(c->xcb, id, c->ewmh._NET_WM_PID, XCB_ATOM_CARDINAL, 1));
-    if (pid.empty() || pid[0] != static_cast<std::uint32_t>(getpid())) {
-        return false;
-    }
-    // A process id means this process only on this machine.
-    const auto machine = property(c->xcb, id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64);
-    if (machine && machine->type != XCB_NONE && machine->format == 8) {
-        std::string name = bytesOf(machine);
-        name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
-        return name == hostName();
-    }
-    return true;
+    const bool owned = c->readOwner(c->askOwner(static_cast<xcb_window_t>(window)));
+    c->handleEvents();
+    return owned;
 }
 
 void X11Windows::setForeground(WindowHandle window)
@@ -558,10 +986,18 @@ void X11Windows::setForeground(WindowHandle window)
     if (!c || window == 0) {
         return;
     }
-    const auto active = values32(property(c->xcb, c->root, c->ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1));
-    xcb_ewmh_request_change_active_window(&c->ewmh, c->screen, static_cast<xcb_window_t>(window),
-                                          XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL, XCB_CURRENT_TIME,
-                                          active.empty() ? XCB_NONE : active[0]);
+    const auto id = static_cast<xcb_window_t>(window);
+    if (!c->managerKnown) {
+        c->readRoot(c->askRoot());
+    }
+    if (c->manager != XCB_NONE) {
+        xcb_ewmh_request_change_active_window(&c->ewmh, c->screen, id, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL,
+                                              XCB_CURRENT_TIME, XCB_NONE);
+    } else {
+        // Nobody would answer the request: the focus is set directly, which is what the
+        // foreground then means.
+        xcb_set_input_focus(c->xcb, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    }
     c->flush();
 }
 

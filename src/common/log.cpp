@@ -192,6 +192,11 @@ void writeLog(unsigned level, const char* format, ...)
     log->pushLine(std::move(line));
 }
 
+bool logLevelEnabled(unsigned level)
+{
+    return std::atomic_load(&theLog) && level <= configuredLevel();
+}
+
 const char* fileNameOf(const char* path)
 {
     if (!path) {

@@ -54,6 +54,10 @@ inline constexpr unsigned logInfo = 2;
 // Callable from any thread.
 void writeLog(unsigned level, const char* format, ...) KUV_PRINTF_FORMAT(2, 3);
 
+// Whether writeLog at this level would write its line now, so that a caller can skip building
+// what only that line needs.
+bool logLevelEnabled(unsigned level);
+
 // The bare file name of a source path of either OS: the text after the last '\' or '/'.
 const char* fileNameOf(const char* path);
 

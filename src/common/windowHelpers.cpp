@@ -1,5 +1,24 @@
 #include "common/windowHelpers.h"
 
+namespace {
+
+// bringWindowToFront on a window whose state and the foreground have already been read.
+void bringToFront(kuvos::Windows& services, const kuvos::TitledWindow& window, const kuvos::DesktopView& view)
+{
+    if (window.window == 0 || !window.visible || window.child) {
+        return;
+    }
+    if (window.minimized) {
+        services.restore(window.window);
+    }
+    if (view.foreground == 0 || view.foregroundIsCallers) {
+        services.setForeground(window.window);
+        services.bringToTop(window.window);
+    }
+}
+
+} // namespace
+
 kuvos::WindowHandle findWindowByTitle(const QString& title)
 {
     if (title.isEmpty()) {
@@ -27,9 +46,15 @@ void bringWindowToFront(kuvos::WindowHandle window)
 
 void raiseOuterWindow(const QString& title)
 {
-    const kuvos::WindowHandle window = findWindowByTitle(title);
-    if (window != 0 && !kuvos::windows().isMinimized(window)) {
-        bringWindowToFront(window);
+    if (title.isEmpty()) {
+        return;
+    }
+    // Called after every placement of the agent's windows: one look at the desktop serves it.
+    kuvos::Windows& services = kuvos::windows();
+    const kuvos::DesktopView view = services.view({title.toStdString()});
+    const kuvos::TitledWindow& outer = view.windows.front();
+    if (outer.window != 0 && !outer.minimized) {
+        bringToFront(services, outer, view);
     }
 }
 
@@ -68,10 +93,25 @@ QString annotationWindowTitle()
     return QStringLiteral("Annotation Content Render Window");
 }
 
-void minimizeAnnotationWindow()
+bool watchOuterWindow(const QString& title)
 {
-    const kuvos::WindowHandle window = findWindowByTitle(annotationWindowTitle());
-    if (window != 0) {
-        kuvos::windows().minimize(window);
+    if (title.isEmpty()) {
+        return false;
     }
+    kuvos::Windows& services = kuvos::windows();
+    const kuvos::DesktopView view =
+        services.view({title.toStdString(), annotationWindowTitle().toStdString()});
+    const kuvos::TitledWindow& outer = view.windows[0];
+    const kuvos::TitledWindow& annotation = view.windows[1];
+    if (outer.window == 0) {
+        return false;
+    }
+    if (outer.minimized) {
+        return true;
+    }
+    if (annotation.window != 0) {
+        services.minimize(annotation.window);
+    }
+    bringToFront(services, outer, view);
+    return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers over the window services for the agent's own windows and the outer window (the
-// controller's window, known only by its exact title): finding it, placing a window over it,
+// controller's window, known only by its title): finding it, placing a window over it,
 // and handing the foreground back to it. Called on the thread that owns the agent's windows.
 //
 // When no window has the outer window's title there is no rectangle to lay a window out on:
@@ -13,7 +13,8 @@
 #include <QRect>
 #include <QString>
 
-// The top-level window titled exactly so, or 0. An empty title names no window, since every
+// The top-level window with this title, or 0; titles match without regard to letter case, as
+// the desktop's own search compares them. An empty title names no window, since every
 // untitled window would match it.
 kuvos::WindowHandle findWindowByTitle(const QString& title);
 
@@ -40,5 +41,8 @@ void placeMoving(kuvos::WindowHandle window, const QRect& rect);
 // The title of the meeting SDK's annotation window, which must not cover the outer window.
 QString annotationWindowTitle();
 
-// Minimises the annotation window when there is one.
-void minimizeAnnotationWindow();
+// One round of the watch over the outer window, from a single look at the desktop: false when
+// no window has the title (nothing else is done then); a minimised outer window is left as it
+// is; otherwise the annotation window is minimised and the outer window brought to the front
+// as bringWindowToFront does.
+bool watchOuterWindow(const QString& title);

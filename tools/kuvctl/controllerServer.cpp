@@ -57,7 +57,13 @@ bool ControllerServer::sendText(const QString& text)
 
 bool ControllerServer::sendObject(const QJsonObject& obj)
 {
-    return sendText(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+    if (agent == nullptr) {
+        return false;
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    printer.printMessage(OutputPrinter::Direction::sent, text, &obj);
+    agent->sendTextMessage(text);
+    return true;
 }
 
 void ControllerServer::closeAgent()
@@ -84,13 +90,15 @@ void ControllerServer::onNewConnection()
 
 void ControllerServer::onTextMessageReceived(const QString& text)
 {
-    printer.printMessage(OutputPrinter::Direction::received, text);
+    // Read once, for the output and for the script alike.
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    const bool isObject = error.error == QJsonParseError::NoError && doc.isObject();
+    const QJsonObject msg = doc.object();
+    printer.printMessage(OutputPrinter::Direction::received, text, isObject ? &msg : nullptr);
+    if (!isObject) {
         return;
     }
-    const QJsonObject msg = doc.object();
     emit messageReceived(msg);
     // Checked after the signal: a handler may have closed the connection meanwhile.
     if (replyToHello && agent != nullptr && msg.value(QStringLiteral("type")) == QLatin1String("hello")) {

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
         QObject::connect(session.get(), &StdinSession::finished, &app, finish);
         QTimer::singleShot(0, session.get(), &StdinSession::start);
     } else {
-        runner = std::make_unique<ScriptRunner>(server, lines, options.scriptPath);
+        runner = std::make_unique<ScriptRunner>(server, lines, options.scriptPath, options.showToken);
         QObject::connect(runner.get(), &ScriptRunner::finished, &app, [&](int exitCode) {
             printer.printEvent(exitCode == exitSuccess ? QStringLiteral("scriptPassed")
                                                        : QStringLiteral("scriptFailed"));

@@ -1,6 +1,7 @@
 #include "outputPrinter.h"
 
 #include "jsonMatch.h"
+#include "tokenMask.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -32,14 +33,24 @@ void OutputPrinter::printEvent(const QString& event, const QJsonObject& details)
 
 void OutputPrinter::printMessage(Direction direction, const QString& text)
 {
-    const QByteArray dir = direction == Direction::received ? "recv" : "send";
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonObject object = doc.object();
+    printMessage(direction, text,
+                 error.error == QJsonParseError::NoError && doc.isObject() ? &object : nullptr);
+}
+
+void OutputPrinter::printMessage(Direction direction, const QString& text, const QJsonObject* object)
+{
+    const QByteArray dir = direction == Direction::received ? "recv" : "send";
     QByteArray line = "{" + timeField() + ",\"dir\":\"" + dir + "\",";
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        line += "\"msg\":" + compactJson(forPrinting(direction, doc.object()));
-    } else {
+    if (object) {
+        line += "\"msg\":" + compactJson(forPrinting(direction, *object));
+    } else if (showToken || direction == Direction::received) {
         line += "\"raw\":" + compactJson(text);
+    } else {
+        // A line typed by hand may be broken JSON and still carry the token.
+        line += "\"raw\":" + compactJson(QString::fromUtf8(maskedTokens(text.toUtf8())));
     }
     writeLine(line + "}");
 }

@@ -24,6 +24,8 @@ public:
     // {"time":...,"dir":"recv"|"send","msg":{...}}, or "raw" with the text when it is not a
     // JSON object.
     void printMessage(Direction direction, const QString& text);
+    // The same for a text already read: object is null when the text is not a JSON object.
+    void printMessage(Direction direction, const QString& text, const QJsonObject* object);
 
 private:
     QJsonObject forPrinting(Direction direction, QJsonObject msg) const;

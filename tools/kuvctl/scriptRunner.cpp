@@ -3,6 +3,7 @@
 #include "controllerServer.h"
 #include "exitCodes.h"
 #include "jsonMatch.h"
+#include "tokenMask.h"
 
 #include <cstdio>
 
@@ -21,8 +22,8 @@ QString shortJson(const QJsonObject& msg)
 } // namespace
 
 ScriptRunner::ScriptRunner(ControllerServer& server, const QVector<ScriptLine>& lines,
-                           const QString& scriptName, QObject* parent)
-    : QObject(parent), server(server), lines(lines), scriptName(scriptName)
+                           const QString& scriptName, bool showToken, QObject* parent)
+    : QObject(parent), server(server), lines(lines), scriptName(scriptName), showToken(showToken)
 {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
@@ -165,8 +166,10 @@ void ScriptRunner::fail(const QString& reason, const QVector<QJsonObject>& shown
     timer.stop();
     done = true;
     const ScriptLine& line = lines.at(current);
+    // Standard error is often kept in files too, and a send line may carry the login token.
+    const QString shownLine = showToken ? line.text : QString::fromUtf8(maskedTokens(line.text.toUtf8()));
     QString report =
-        QStringLiteral("kuvctl: %1:%2: failed: %3\n").arg(scriptName).arg(line.lineNumber).arg(line.text);
+        QStringLiteral("kuvctl: %1:%2: failed: %3\n").arg(scriptName).arg(line.lineNumber).arg(shownLine);
     report += QStringLiteral("  %1\n").arg(reason);
     if (line.kind == ScriptLine::Kind::expect && shown.isEmpty()) {
         report += QStringLiteral("    (nothing)\n");

@@ -16,8 +16,9 @@ class ScriptRunner final : public QObject
 {
     Q_OBJECT
 public:
+    // showToken: failure reports quote script lines with their login tokens unmasked.
     ScriptRunner(ControllerServer& server, const QVector<ScriptLine>& lines, const QString& scriptName,
-                 QObject* parent = nullptr);
+                 bool showToken, QObject* parent = nullptr);
 
     void start();
 
@@ -44,6 +45,7 @@ private:
     ControllerServer& server;
     QVector<ScriptLine> lines;
     QString scriptName;
+    bool showToken;
     int current = -1;
     bool waiting = false;
     bool done = false;

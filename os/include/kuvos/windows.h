@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kuvos {
 
@@ -26,12 +27,32 @@ struct Size
     int height = 0;
 };
 
+// A top-level window found by its title, with what the foreground rules ask of it.
+struct TitledWindow
+{
+    WindowHandle window = 0; // 0: no top-level window has the title
+    bool minimized = false;
+    bool visible = false;
+    bool child = false;
+};
+
+// One look at the desktop: the window of each title asked for, and the foreground with its
+// owner, taken together so that a back end can ask for everything at once.
+struct DesktopView
+{
+    std::vector<TitledWindow> windows; // in the order of the titles
+    WindowHandle foreground = 0;       // 0: none
+    bool foregroundIsCallers = false;  // isOwnedByCaller of the foreground
+};
+
 class Windows
 {
 public:
     virtual ~Windows() = default;
 
-    // The top-level window whose title is exactly this UTF-8 text, or 0.
+    // The topmost top-level window whose title matches this UTF-8 text, or 0. Titles match as
+    // the desktop's own search compares them: without regard to letter case (Unicode simple
+    // case folding).
     virtual WindowHandle findWindowByTitle(const std::string& title) = 0;
 
     // Screen rectangle of the window, its frame included; false for an unknown window.
@@ -61,6 +82,10 @@ public:
 
     virtual void setForeground(WindowHandle window) = 0;
     virtual void bringToTop(WindowHandle window) = 0;
+
+    // findWindowByTitle for each title, the found window's state, and the foreground with its
+    // owner. The default asks the calls above one by one.
+    virtual DesktopView view(const std::vector<std::string>& titles);
 
     // The primary screen's size in pixels (on X11 the display's default screen); false when the
     // OS tells none.

@@ -20,4 +20,8 @@ int kuvsim_pending_events(void);
 // last reset.
 int kuvsim_call_count(const char* opName);
 
+// 0xRRGGBB: the colour that fills most of the picture a video element draws for this user
+// (the rest are moving bands of a darker shade and the user's name).
+unsigned int kuvsim_user_colour(unsigned int userId);
+
 } // extern "C"

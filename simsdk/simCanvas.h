@@ -1,0 +1,33 @@
+#pragma once
+
+// A window of the simulated SDK's own inside a window of the caller's, into which it draws
+// pictures, as video SDKs do: drawing straight into the caller's window would compete with the
+// caller's own painting of it. On X11 the caller's handle is an X window id; on any other
+// platform (Qt's offscreen one in tests) nothing is drawn.
+
+#include <QImage>
+
+#include <cstdint>
+
+#include "kuvsdk/kuvTypes.h"
+
+class SimCanvas final
+{
+public:
+    // A child window covering `area` of the parent's client area, hidden until shown.
+    SimCanvas(KUVSDK::WindowHandle parent, const KUVSDK::Rect& area);
+    ~SimCanvas();
+    SimCanvas(const SimCanvas&) = delete;
+    SimCanvas& operator=(const SimCanvas&) = delete;
+
+    void setArea(const KUVSDK::Rect& area);
+    void setShown(bool shown);
+    // Draws the picture with its top left corner at (x, y) of the canvas.
+    void draw(const QImage& picture, int x, int y);
+
+    // Whether pictures reach a screen at all.
+    bool drawable() const { return window != 0; }
+
+private:
+    std::uint32_t window = 0;
+};

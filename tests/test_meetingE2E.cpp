@@ -1,0 +1,200 @@
+#include "agentHarness.h"
+#include "common/windowHelpers.h"
+
+#include "simsdk/simControl.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegion>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The meeting as a controller sees it on a real X display: the real agent against the
+// simulated SDK, driven by the real kuvctl, its video windows over a controller window.
+namespace {
+
+const char* const outerTitle = "KUV Classroom E2E";
+const int outerWidth = 1200;
+const int outerHeight = 700;
+// Slot and pop-up windows: a sixth of the width at 16:9.
+const int videoWidth = outerWidth / 6;
+const int videoHeight = videoWidth * 9 / 16;
+
+const char* const classOfFive = R"({
+    "login": {"statuses": [{"delay": 20, "status": 2}]},
+    "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 100, "status": 3}]},
+    "participants": [
+        {"userId": 100, "name": "13800000000", "self": true},
+        {"userId": 1, "name": "13900000001", "videoOn": true},
+        {"userId": 2, "name": "13900000002 Wang", "videoOn": true},
+        {"userId": 3, "name": "13900000003"},
+        {"userId": 4, "name": "Guest"}
+    ]
+})";
+
+bool hasWindowManager()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return false;
+    }
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
+}
+
+// The controller's window: borderless, with the two rows of video windows cut out of it, as a
+// page leaves room for the video that lies beneath it.
+class ControllerWindow final : public QWidget
+{
+public:
+    ControllerWindow()
+    {
+        setWindowTitle(QString::fromLatin1(outerTitle));
+        setWindowFlags(Qt::FramelessWindowHint);
+        setGeometry(100, 60, outerWidth, outerHeight);
+        setMask(QRegion(0, 2 * videoHeight, outerWidth, outerHeight - 2 * videoHeight));
+        setStyleSheet(QStringLiteral("background: white"));
+    }
+};
+
+// The colour covering most of the rectangle of the screen.
+QRgb dominantColour(const QRect& area)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[line[x] & 0xFFFFFFu];
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return best;
+}
+
+struct Expected
+{
+    const char* title;
+    unsigned int userId; // 0: hidden
+};
+
+TEST(MeetingEndToEnd, WindowsShowTheirParticipantsOverTheControllersWindow)
+{
+    if (!hasWindowManager()) {
+        GTEST_SKIP() << "needs an X display with a window manager";
+    }
+    ControllerWindow outer;
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    const kuvos::WindowHandle outerHandle = findWindowByTitle(QString::fromLatin1(outerTitle));
+    ASSERT_NE(outerHandle, 0u);
+    kuvos::Rect outerRect;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return kuvos::windows().windowRect(outerHandle, &outerRect) && outerRect.width() == outerWidth;
+        },
+        10000));
+
+    AgentProcess agent;
+    agent.setScenario(QString::fromLatin1(classOfFive));
+    const QString script = QStringLiteral(R"({"waitConnected": 30000}
+{"send": {"type": "initAndLogin", "data": {"token": "t", "isCustom": true, "wndName": "%1"}}}
+{"expect": {"type": "statusCb", "status": "loginResult", "code": 2}, "timeout": 30000}
+{"send": {"type": "joinMeeting", "data": {"wndName": "%1", "meetingNum": "123456789", "phone": "13800000000"}}}
+{"expect": {"type": "statusCb", "status": "joinSdk", "code": 0}}
+{"expect": {"type": "statusCb", "status": "meetingResult", "code": 3}, "timeout": 30000}
+{"sleep": 1000}
+{"send": {"type": "showUsers", "data": [{"phone": "13900000001"}, {"phone": "13900000002"}, {"phone": "13800000000"}]}}
+{"expect": {"type": "showUsers", "data": [{"phone": "13800000000", "index": 0, "show": true}, {"phone": "13900000002", "index": 1, "show": true}, {"phone": "13900000001", "index": 2, "show": true}]}}
+{"send": {"type": "setPopUsers", "data": [{"phone": "13900000003"}, {"phone": "13900000001"}]}}
+{"expect": {"type": "popUsers", "data": [{"phone": "13900000003", "index": 0, "show": true}, {"phone": "13900000001", "index": 1, "show": true}]}}
+)")
+                               .arg(QString::fromLatin1(outerTitle));
+    const QString scriptPath = agent.homePath() + QStringLiteral("/meeting.jsonl");
+    QFile file(scriptPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+
+    QProcess kuvctl;
+    kuvctl.setProcessChannelMode(QProcess::MergedChannels);
+    kuvctl.start(QStringLiteral(KUV_CTL_BIN),
+                 {QStringLiteral("--script"), scriptPath, QStringLiteral("--stay")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kuvctl.canReadLine(); }, 10000)) << "kuvctl is not listening";
+    agent.start();
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += kuvctl.readAll();
+            return output.contains("scriptPassed") || output.contains("scriptFailed") ||
+                   kuvctl.state() == QProcess::NotRunning;
+        },
+        60000));
+    ASSERT_TRUE(output.contains("scriptPassed")) << output.toStdString();
+
+    const Expected expected[] = {
+        {"0", 100}, {"1", 2},  {"2", 1},  {"3", 0},  {"4", 0},  {"5", 0},
+        {"p0", 3},  {"p1", 1}, {"p2", 0}, {"p3", 0}, {"p4", 0}, {"p5", 0},
+    };
+    for (const Expected& e : expected) {
+        const QString title = QString::fromLatin1(e.title);
+        const kuvos::WindowHandle window = findWindowByTitle(title);
+        ASSERT_NE(window, 0u) << e.title;
+        if (e.userId == 0) {
+            EXPECT_FALSE(kuvos::windows().isVisible(window)) << e.title;
+            continue;
+        }
+        const bool popUp = title.startsWith(QLatin1Char('p'));
+        const int index = title.right(1).toInt();
+        const QRect place(outerRect.left + index * videoWidth, outerRect.top + (popUp ? videoHeight : 0),
+                          videoWidth, videoHeight);
+        kuvos::Rect rect;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return kuvos::windows().windowRect(window, &rect) &&
+                       QRect(rect.left, rect.top, rect.width(), rect.height()) == place;
+            },
+            10000))
+            << e.title << " at " << rect.left << "," << rect.top << " " << rect.width() << "x"
+            << rect.height();
+        // The participant's colour fills most of the window, whatever the moving bands do.
+        const QRgb colour = kuvsim_user_colour(e.userId);
+        QRgb seen = 0;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen = dominantColour(place);
+                return seen == colour;
+            },
+            10000))
+            << e.title << ": " << std::hex << seen << " instead of " << colour;
+    }
+
+    const QString shot = qEnvironmentVariable("KUV_E2E_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+    }
+    kuvctl.kill();
+    kuvctl.waitForFinished(5000);
+}
+
+} // namespace
