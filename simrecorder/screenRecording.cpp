@@ -359,6 +359,9 @@ int ScreenRecording::open()
     }
     // Fast settings: the encoder has to keep up with the screen on an ordinary machine.
     av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
+    // A few threads keep up with the screen; the encoder's default, one per core, is more than
+    // a recording needs on a machine that also runs the class.
+    encoder->thread_count = 4;
     av_opt_set(encoder->priv_data, "deadline", "realtime", 0);
     av_opt_set_int(encoder->priv_data, "cpu-used", 8, 0);
     result = avcodec_open2(encoder, codec, nullptr);
