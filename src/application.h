@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/devicesList.h"
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
 #include "sdk/authSdkWorkFlow.h"
@@ -17,6 +18,7 @@
 
 class MeetingController;
 class RecordingService;
+class SettingController;
 class WebSocketClient;
 
 // The agent's root object: the application, the link to the controller, the command
@@ -44,6 +46,12 @@ public:
     void onAuthSDKResult(int code) override;
     void onLoginResult(int status) override;
 
+    // After a successful login in custom-interface mode: the settings controller and its SDK
+    // contexts, reported as "initSettingSdk".
+    void initSettingSdk();
+    // Runs the "switchDevices" handling on these fields.
+    void switchDevice(const QString& deviceType, const QString& deviceId, const QString& deviceName);
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
@@ -58,6 +66,12 @@ private:
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
     void onShareController(const MsgInfo& msg);
+    // Device settings; each does nothing while there is no settings controller.
+    void onSettingDevice(const MsgInfo& msg);
+    void onVideoRotate(const MsgInfo& msg);
+    void onSetVolume(const MsgInfo& msg);
+    void onTestAudio(const MsgInfo& msg);
+    void onSwitchDevices(const MsgInfo& msg);
     void onStartRecord(const MsgInfo& msg);
     void onStopRecord(const MsgInfo& msg);
 
@@ -66,6 +80,11 @@ private:
     CSDKLoginWithMobileFlow loginFlow;
     MeetingController* meetingController = nullptr;
     WebSocketClient* link = nullptr;
+    SettingController* settingController = nullptr;
+    // The device lists of the last "settingDevice"; the objects belong to the SDK.
+    DeviceSequence cameras;
+    DeviceSequence speakers;
+    DeviceSequence microphones;
     // Taken at the first "startRecord"; the process-wide service is not owned.
     RecordingService* recorder = nullptr;
     JoinMeetingInfo joinInfo;
