@@ -9,7 +9,8 @@ packages=(
     qtbase5-dev libqt5websockets5-dev
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libicu-dev
-    xvfb xauth openbox x11-utils xdotool iproute2
+    libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+    xvfb xauth openbox x11-utils xdotool iproute2 pulseaudio
     clang-format
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands.
@@ -26,6 +27,7 @@ commands=(
     clang-format:clang-format
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
+    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "common/windowHelpers.h"
 #include "controller/audioTestInfo.h"
 #include "controller/meetingController.h"
+#include "controller/screenRecorder.h"
 #include "controller/settingController.h"
 #include "controller/volumeInfo.h"
 #include "fieldReader.h"
@@ -51,14 +52,6 @@ void Application::handledBy(Application& app, const MsgInfo& msg)
 {
     (app.*handler)(msg);
 }
-
-namespace {
-
-// Commands whose target object (the recorder) does not exist yet: they do nothing and send
-// nothing.
-void withoutTarget(Application&, const MsgInfo&) {}
-
-} // namespace
 
 // The controller's commands in the order of the protocol; a type found in no row is ignored.
 // "hello" (the heartbeat's answer) and "quitKuv" never reach this table: the link handles
@@ -121,9 +114,8 @@ const Application::Command Application::commands[] = {
     {"removePopUser",
      [](Application& app, const MsgInfo& msg) { app.meetingController->removePopUser(msg); }},
     // recording
-    {"startRecord", withoutTarget},
-    {"stopRecord",
-     [](Application& app, const MsgInfo&) { app.reportStatus(QStringLiteral("stopRecord"), 0, 0); }},
+    {"startRecord", handledBy<&Application::onStartRecord>},
+    {"stopRecord", handledBy<&Application::onStopRecord>},
 };
 
 Application::Application(int& argc, char** argv) : Application(argc, argv, WebSocketClient::controllerUrl())
@@ -419,4 +411,21 @@ void Application::controlShare(int status, int index)
     }
     const int code = meetingController->shareControl(status, index);
     reportStatus(status == 1 ? QStringLiteral("startShare") : QStringLiteral("stopShare"), code, 0);
+}
+
+void Application::onStartRecord(const MsgInfo& msg)
+{
+    const QString path = FieldReader(msg.data).text(QStringLiteral("path"));
+    if (!recorder) {
+        recorder = RecordingService::instance();
+    }
+    sendMsg(report::startRecordIsSuc(recorder->startWithRetry(path.toUtf8())));
+}
+
+void Application::onStopRecord(const MsgInfo&)
+{
+    if (recorder) {
+        recorder->stop();
+    }
+    reportStatus(QStringLiteral("stopRecord"), 0, 0);
 }

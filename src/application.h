@@ -17,6 +17,7 @@
 #include <vector>
 
 class MeetingController;
+class RecordingService;
 class SettingController;
 class WebSocketClient;
 
@@ -71,6 +72,8 @@ private:
     void onSetVolume(const MsgInfo& msg);
     void onTestAudio(const MsgInfo& msg);
     void onSwitchDevices(const MsgInfo& msg);
+    void onStartRecord(const MsgInfo& msg);
+    void onStopRecord(const MsgInfo& msg);
 
     CInitSDKWorkFlow initFlow;
     CAuthSDKWorkFlow authFlow;
@@ -82,6 +85,8 @@ private:
     DeviceSequence cameras;
     DeviceSequence speakers;
     DeviceSequence microphones;
+    // Taken at the first "startRecord"; the process-wide service is not owned.
+    RecordingService* recorder = nullptr;
     JoinMeetingInfo joinInfo;
     QString token;
     QString wndName;

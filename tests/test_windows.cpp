@@ -625,4 +625,18 @@ TEST(MemoryDesktopTest, describedWindowsReadBackAndChange)
     EXPECT_EQ(desktop.findWindowByTitle("room"), 0u);
 }
 
+TEST(MemoryDesktopTest, screenSizeIsWhatTheTestSet)
+{
+    MemoryDesktop desktop;
+    kuvos::Size size{7, 8};
+    EXPECT_FALSE(desktop.screenSize(&size));
+    EXPECT_EQ(size.width, 7);
+    desktop.setScreenSize(kuvos::Size{1366, 768});
+    ASSERT_TRUE(desktop.screenSize(&size));
+    EXPECT_EQ(size.width, 1366);
+    EXPECT_EQ(size.height, 768);
+    desktop.setScreenSize(std::nullopt);
+    EXPECT_FALSE(desktop.screenSize(&size));
+}
+
 } // namespace

@@ -917,6 +917,20 @@ TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
     EXPECT_EQ(controller.exitCode(), 0) << controllerOutput.toStdString();
 }
 
+TEST_F(X11WindowsTest, screenSizeIsTheRootWindowsSize)
+{
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(client->xcb, xcb_get_geometry(client->xcb, client->root), &error);
+    std::free(error);
+    ASSERT_NE(geometry, nullptr);
+    kuvos::Size size;
+    EXPECT_TRUE(services.screenSize(&size));
+    EXPECT_EQ(size.width, geometry->width);
+    EXPECT_EQ(size.height, geometry->height);
+    std::free(geometry);
+}
+
 // An X server of its own with no window manager, for one test.
 class BareDisplay
 {
@@ -1095,6 +1109,10 @@ TEST(X11WindowsWithoutDisplayTest, everyCallFailsSafely)
         services.minimize(1);
         services.setForeground(1);
         services.bringToTop(1);
+        kuvos::Size size{5, 6};
+        EXPECT_FALSE(services.screenSize(&size));
+        EXPECT_EQ(size.width, 5);
+        EXPECT_EQ(size.height, 6);
     }
     if (!display.isNull()) {
         qputenv("DISPLAY", display);

@@ -243,6 +243,18 @@ void checkForegroundAndOwnership(kuvos::Windows& services)
     DestroyWindow(ours);
 }
 
+// The screen size against the screen device context's own resolution.
+void checkScreenSize(kuvos::Win32Windows& services)
+{
+    kuvos::Size size;
+    CHECK(services.screenSize(&size));
+    HDC screen = GetDC(nullptr);
+    CHECK_EQ(size.width, GetDeviceCaps(screen, HORZRES));
+    CHECK_EQ(size.height, GetDeviceCaps(screen, VERTRES));
+    ReleaseDC(nullptr, screen);
+    CHECK(size.width > 0 && size.height > 0);
+}
+
 } // namespace
 
 int main()
@@ -254,5 +266,6 @@ int main()
     checkRectsAndPlacement(services);
     checkMinimising(services);
     checkForegroundAndOwnership(services);
+    checkScreenSize(services);
     return check::finish("win32-windows");
 }

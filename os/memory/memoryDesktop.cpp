@@ -105,6 +105,12 @@ void MemoryDesktop::setForegroundWindow(WindowHandle window)
     foreground = window;
 }
 
+void MemoryDesktop::setScreenSize(std::optional<Size> size)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    screen = size;
+}
+
 std::vector<WindowCall> MemoryDesktop::calls() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -256,6 +262,16 @@ std::vector<MemoryDesktop::Entry>::const_iterator MemoryDesktop::find(WindowHand
 {
     return std::find_if(entries.begin(), entries.end(),
                         [window](const Entry& entry) { return entry.handle == window; });
+}
+
+bool MemoryDesktop::screenSize(Size* size)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!screen) {
+        return false;
+    }
+    *size = *screen;
+    return true;
 }
 
 void MemoryDesktop::place(WindowCall::Kind kind, WindowHandle window, int x, int y, int width, int height)

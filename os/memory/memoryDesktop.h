@@ -84,6 +84,9 @@ public:
     // What the test sets as the foreground, 0 for none; it need not be a known window.
     void setForegroundWindow(WindowHandle window);
 
+    // The screen that screenSize tells; none (the default) makes it fail.
+    void setScreenSize(std::optional<Size> size);
+
     std::vector<WindowCall> calls() const;
     void clearCalls();
 
@@ -104,6 +107,7 @@ public:
     bool isOwnedByCaller(WindowHandle window) override;
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
+    bool screenSize(Size* size) override;
 
 private:
     struct Entry
@@ -122,6 +126,7 @@ private:
     std::vector<Entry> entries;
     std::vector<WindowCall> recorded;
     WindowHandle foreground = 0;
+    std::optional<Size> screen;
     WindowHandle nextHandle = 0x1000;
 };
 

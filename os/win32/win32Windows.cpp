@@ -137,4 +137,16 @@ void Win32Windows::bringToTop(WindowHandle window)
     BringWindowToTop(hwndOf(window));
 }
 
+bool Win32Windows::screenSize(Size* size)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    size->width = width;
+    size->height = height;
+    return true;
+}
+
 } // namespace kuvos

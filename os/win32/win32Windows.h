@@ -27,6 +27,7 @@ public:
     bool isOwnedByCaller(WindowHandle window) override;
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
+    bool screenSize(Size* size) override;
 };
 
 } // namespace kuvos

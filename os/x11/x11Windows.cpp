@@ -1013,4 +1013,23 @@ void X11Windows::bringToTop(WindowHandle window)
     c->flush();
 }
 
+bool X11Windows::screenSize(Size* size)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Connection* c = connection();
+    if (!c) {
+        return false;
+    }
+    // The root's geometry, not the size at connection time: RandR may have resized the screen.
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry =
+        take(xcb_get_geometry_reply(c->xcb, xcb_get_geometry(c->xcb, c->root), &error), error);
+    if (!geometry || geometry->width == 0 || geometry->height == 0) {
+        return false;
+    }
+    size->width = geometry->width;
+    size->height = geometry->height;
+    return true;
+}
+
 } // namespace kuvos

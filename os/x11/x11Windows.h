@@ -33,6 +33,7 @@ public:
     bool isOwnedByCaller(WindowHandle window) override;
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
+    bool screenSize(Size* size) override;
     // Under one server grab, with the requests sent together.
     DesktopView view(const std::vector<std::string>& titles) override;
 

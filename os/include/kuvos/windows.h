@@ -21,6 +21,12 @@ struct Rect
     int height() const { return bottom - top; }
 };
 
+struct Size
+{
+    int width = 0;
+    int height = 0;
+};
+
 // A top-level window found by its title, with what the foreground rules ask of it.
 struct TitledWindow
 {
@@ -80,6 +86,10 @@ public:
     // findWindowByTitle for each title, the found window's state, and the foreground with its
     // owner. The default asks the calls above one by one.
     virtual DesktopView view(const std::vector<std::string>& titles);
+
+    // The primary screen's size in pixels (on X11 the display's default screen); false when the
+    // OS tells none.
+    virtual bool screenSize(Size* size) = 0;
 };
 
 // The process-wide window services: the platform's own back end unless a test installed another.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "recorder/recorder.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The one wrapper of the process around the screen recorder library: picks the flagged
+// microphone and speaker from the library's lists, fills its settings record with the primary
+// screen's size and the output path, and starts and stops the recording. Called on the GUI
+// thread only.
+class RecordingService final
+{
+public:
+    // The longest output path, in UTF-8 bytes, that the settings record holds with its
+    // terminator.
+    static constexpr int maxPathBytes = int(sizeof(RecordSettings::path)) - 1;
+
+    // The single instance, created at the first call from whichever thread. It lives until
+    // the process ends and is never destroyed, so a running recording is never stopped by it.
+    static RecordingService* instance();
+
+    // One start, then up to three retries at once; true when one of them started.
+    bool startWithRetry(const QByteArray& path);
+    // One attempt; path is UTF-8.
+    bool start(const QByteArray& path);
+    // Stops and releases a running recording; nothing while none runs.
+    void stop();
+
+private:
+    RecordingService() = default;
+    ~RecordingService() = default;
+    Q_DISABLE_COPY(RecordingService)
+
+    // A path the record holds as asked: not longer than its room and without a zero byte,
+    // which would end it early. Logs why not.
+    static bool pathFits(const QByteArray& path);
+    void giveBackArrays();
+
+    bool recording = false;
+    RecorderDevice* speakerArray = nullptr;
+    RecorderDevice* micArray = nullptr;
+};
