@@ -1261,8 +1261,8 @@ TEST_F(AgentDevicesTest, thePreviewSitsInTheCornerAndFollowsOnlyWhileShown)
     controller.send(command("settingDevice", {{QStringLiteral("wndName"), title}}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messagesOf("devicesList").isEmpty(); }, waitMs));
     kuvos::WindowHandle preview = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = findWindowByTitle(QStringLiteral("settingVideo"))) != 0; },
-                                waitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preview = findWindowByTitle(QStringLiteral("settingVideo"))) != 0; }, waitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rectOf(preview) == cornerOf(); }, waitMs)) << "first placement";
 
     for (const char* type : {"moveOrResizeWnd", "hideSettingVideo"}) {
