@@ -870,6 +870,8 @@ TEST_F(SimSdkTest, ThePreviewDrawsALiveCameraPictureIntoTheWindowHandedOver)
     area.top = 10;
     area.right = 234;
     area.bottom = 130;
+    // The window manager may still be placing and painting the host.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !moving(); }, 5000));
     ASSERT_EQ(helper->SetVideoPreviewParentWnd(reinterpret_cast<WindowHandle>(host.winId()), area), 0);
     EXPECT_FALSE(moving()) << "nothing is drawn before the preview starts";
     ASSERT_EQ(helper->StartPreview(L"cam-a"), 0);
