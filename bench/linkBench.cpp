@@ -36,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const quint16 agentPort = 3008;
-const int rounds = 5;
+const int rounds = 9;
 const int serialCommands = 3000;
 const int pipelinedCommands = 6000;
 const int warmUpCommands = 300;
