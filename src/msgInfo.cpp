@@ -1,5 +1,7 @@
 #include "msgInfo.h"
 
+#include "uniqueKeys.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QVariant>
@@ -12,7 +14,7 @@ int MsgInfo::parse(const QString& text)
 
 int MsgInfo::parseUtf8(const QByteArray& utf8)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(utf8);
+    const QJsonDocument document = QJsonDocument::fromJson(withoutRepeatedKeys(utf8));
     if (document.isNull()) {
         qDebug("===> please check the string ");
         return -1;

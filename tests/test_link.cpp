@@ -1,6 +1,7 @@
 #include "common/log.h"
 #include "fieldReader.h"
 #include "msgInfo.h"
+#include "uniqueKeys.h"
 #include "reports.h"
 #include "tokenMask.h"
 #include "webSocketclient.h"
@@ -260,6 +261,56 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"topLevelScalar", "\"quitKuv\"", -1, QString(), "{}", "[]"},
         ParseCase{"trailingGarbage", R"({"type": "quitKuv"} x)", -1, QString(), "{}", "[]"}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+struct RepeatCase
+{
+    const char* name;
+    const char* text;
+    const char* kept; // the text the parser is given
+};
+
+class RepeatedKeysTest : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+// The parser is given each key of an object once, and builds what it would have built from the
+// text as received (the last of repeated keys).
+TEST_P(RepeatedKeysTest, earlierMembersOfARepeatedKeyAreLeftOut)
+{
+    const RepeatCase& c = GetParam();
+    const QByteArray kept = withoutRepeatedKeys(QByteArray(c.text));
+    EXPECT_EQ(kept, QByteArray(c.kept));
+    EXPECT_EQ(QJsonDocument::fromJson(kept), QJsonDocument::fromJson(QByteArray(c.text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RepeatedKeysTest,
+    ::testing::Values(
+        RepeatCase{"noRepeat", R"({"type": "a", "data": {"x": [1, {"y": 2}]}})",
+                   R"({"type": "a", "data": {"x": [1, {"y": 2}]}})"},
+        RepeatCase{"repeatedData",
+                   R"({"type":"x","data":{"token":"T","wndName":""},"data":{"isCustom":true}})",
+                   R"({"type":"x","data":{"isCustom":true}})"},
+        RepeatCase{"threeTimes", R"({"a":[1],"a":{"b":2},"a":3})", R"({"a":3})"},
+        RepeatCase{"repeatInsideALeftOutMember", R"({"d":{"x":{},"x":[]},"d":1})", R"({"d":1})"},
+        RepeatCase{"nestedRepeat", R"({"d":{"x":{"y":1},"x":{"y":2}}})", R"({"d":{"x":{"y":2}}})"},
+        RepeatCase{"escapedKey", R"({"data":{"a":1},"d\u0061ta":{"b":2}})", R"({"d\u0061ta":{"b":2}})"},
+        RepeatCase{"bracesInStrings", R"({"s":"{\"s\":1},","s":"}"})", R"({"s":"}"})"},
+        RepeatCase{"sameKeyInOtherObjects", R"([{"a":{}},{"a":{}}])", R"([{"a":{}},{"a":{}}])"},
+        RepeatCase{"spaces", "{ \"a\" : {} ,\n \"a\" : 2 }", "{ \"a\" : 2 }"},
+        RepeatCase{"keyTextsAsValues", R"({"a":["a","a"],"b":"a"})", R"({"a":["a","a"],"b":"a"})"},
+        RepeatCase{"notJson", R"({"a":{},"a":)", R"({"a":{},"a":)"}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+TEST(MsgInfoParse, aRepeatedDataKeepsTheLastAsTheParserDoes)
+{
+    MsgInfo msg;
+    ASSERT_EQ(msg.parse(QStringLiteral(
+                  R"({"type":"initAndLogin","data":{"token":"T","wndName":""},"data":{"isCustom":true}})")),
+              0);
+    EXPECT_EQ(msg.type, QStringLiteral("initAndLogin"));
+    EXPECT_EQ(msg.data, (QJsonObject{{QStringLiteral("isCustom"), true}}));
+}
 
 TEST(MsgInfoParse, leavesTheValueAsItWasOnText)
 {
