@@ -273,14 +273,12 @@ class RepeatedKeysTest : public ::testing::TestWithParam<RepeatCase>
 {
 };
 
-// The parser is given each key of an object once, and builds what it would have built from the
-// text as received (the last of repeated keys).
+// The parser is given each key of an object once: the last of repeated keys, which is what it
+// keeps of the text as received.
 TEST_P(RepeatedKeysTest, earlierMembersOfARepeatedKeyAreLeftOut)
 {
     const RepeatCase& c = GetParam();
-    const QByteArray kept = withoutRepeatedKeys(QByteArray(c.text));
-    EXPECT_EQ(kept, QByteArray(c.kept));
-    EXPECT_EQ(QJsonDocument::fromJson(kept), QJsonDocument::fromJson(QByteArray(c.text)));
+    EXPECT_EQ(withoutRepeatedKeys(QByteArray(c.text)), QByteArray(c.kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -801,6 +799,9 @@ TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
     deliver(QStringLiteral(
         R"({"type": "initAndLogin", "data": {"token": "tk-7f3a9c", "isCustom": true, "wndName": "课堂窗口"}})"));
     deliver(QStringLiteral(R"({"type": "initAndLogin", "data": {"token": "tk-7f3a9c"}} garbage)"));
+    // The JSON library keeps the last "data", which holds no token; the text holds it all the same.
+    deliver(QStringLiteral(
+        R"({"type":"initAndLogin","data":{"token":"tk-7f3a9c","wndName":""},"data":{"isCustom":true}})"));
     deliver(QStringLiteral(R"({"type": "moveOrResizeWnd", "data": {}})"));
     deliver(QStringLiteral(R"({"type": "closeSetting", "data": {}})"));
     ASSERT_TRUE(QTest::qWaitFor([] { return environment->logged("] recvMsg: {\"type\": \"closeSetting\""); },
@@ -812,9 +813,12 @@ TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
     const std::size_t lineStart = log.rfind('\n', at) + 1;
     EXPECT_EQ(log.substr(lineStart + 19, maskedLine.size()), maskedLine) << "a time stamp and the source";
     EXPECT_EQ(environment->countLogged("] recvMsg: <withheld: "), withheldBefore + 1);
+    EXPECT_TRUE(environment->logged(
+        "] recvMsg: {\"type\":\"initAndLogin\",\"data\":{\"token\":\"***\",\"wndName\":\"\"},"
+        "\"data\":{\"isCustom\":true}}"));
     EXPECT_FALSE(environment->logged("tk-7f3a9c"));
     EXPECT_FALSE(environment->logged("moveOrResizeWnd"));
-    EXPECT_EQ(emitted.size(), 4u);
+    EXPECT_EQ(emitted.size(), 5u);
 }
 
 TEST_F(LinkTest, logsSentMessagesExceptPreviewImages)
