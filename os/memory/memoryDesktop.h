@@ -84,6 +84,12 @@ public:
     // What the test sets as the foreground, 0 for none; it need not be a known window.
     void setForegroundWindow(WindowHandle window);
 
+    // The monitors, in enumeration order. A new desktop has one, named as Windows names the
+    // first display.
+    void addMonitor(const std::wstring& name);
+    // Removes the first monitor of that name; false when there is none.
+    bool removeMonitor(const std::wstring& name);
+
     std::vector<WindowCall> calls() const;
     void clearCalls();
 
@@ -104,6 +110,7 @@ public:
     bool isOwnedByCaller(WindowHandle window) override;
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
+    std::vector<std::wstring> monitorNames() override;
 
 private:
     struct Entry
@@ -122,6 +129,7 @@ private:
     std::vector<Entry> entries;
     std::vector<WindowCall> recorded;
     WindowHandle foreground = 0;
+    std::vector<std::wstring> monitors{L"\\\\.\\DISPLAY1"};
     WindowHandle nextHandle = 0x1000;
 };
 

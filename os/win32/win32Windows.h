@@ -27,6 +27,8 @@ public:
     bool isOwnedByCaller(WindowHandle window) override;
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
+    // EnumDisplayMonitors with GetMonitorInfoW's extended record.
+    std::vector<std::wstring> monitorNames() override;
 };
 
 } // namespace kuvos
