@@ -8,9 +8,9 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
@@ -394,9 +394,9 @@ xcb_window_t X11Windows::Connection::readForeground(const RootRequests& requests
     }
     while (!contains(topLevels, window)) {
         xcb_window_t parent = XCB_NONE;
-        bool known = false;
-        children(window, &parent, &known);
-        if (!known || parent == XCB_NONE || parent == root) {
+        bool exists = false;
+        children(window, &parent, &exists);
+        if (!exists || parent == XCB_NONE || parent == root) {
             break;
         }
         window = parent;
