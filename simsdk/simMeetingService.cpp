@@ -186,6 +186,7 @@ void SimMeetingService::enterMeeting()
                            if (it == present.end()) {
                                return {};
                            }
+                           share->sharerLeft(userId);
                            // The record stays readable while the listener hears of the departure.
                            auto leave = [this, scheduledIn, user]() {
                                if (scheduledIn == epoch) {

@@ -148,6 +148,14 @@ void SimShareController::clear()
     paused = false;
 }
 
+void SimShareController::sharerLeft(unsigned int userId)
+{
+    SimUserInfo* self = meeting->selfRecord();
+    if (isSharing(userId) && !(self && self->id() == userId)) {
+        scheduleStatus(0, KUVSDK::ShareOtherEnded, userId);
+    }
+}
+
 bool SimShareController::isSharing(unsigned int userId) const
 {
     return std::find(sharers.begin(), sharers.end(), userId) != sharers.end();

@@ -169,6 +169,26 @@ protected:
         return found;
     }
 
+    // The share statuses the SDK delivered, with their user ids.
+    std::vector<std::pair<int, int>> sharingStatuses() const
+    {
+        std::vector<std::pair<int, int>> found;
+        QFile file(tracePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return found;
+        }
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value(QStringLiteral("op")).toString() == QLatin1String("onSharingStatus") &&
+                entry.value(QStringLiteral("delivered")).toBool()) {
+                const QJsonObject args = entry.value(QStringLiteral("args")).toObject();
+                found.emplace_back(args.value(QStringLiteral("status")).toInt(),
+                                   args.value(QStringLiteral("userId")).toInt());
+            }
+        }
+        return found;
+    }
+
     QStringList startedMonitors() const
     {
         QStringList names;
@@ -389,6 +409,8 @@ TEST_F(ShareTest, theSharerLeavingHidesTheDialog)
         dialogs.back(),
         QJsonObject(
             {{"type", "showShareDlg"}, {"name", "ShareDialog"}, {"show", false}, {"phone", "13900000001"}}));
+    // The SDK ends the share after the departure; the dialog is hidden already.
+    EXPECT_EQ(sharingStatuses(), (std::vector<std::pair<int, int>>{{2, 1}, {3, 1}}));
     // The share is over: a local one may start.
     EXPECT_EQ(controller->shareControl(1, 0), 0);
 }
