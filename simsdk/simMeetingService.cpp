@@ -164,7 +164,9 @@ void SimMeetingService::enterMeeting()
                            if (isReleased() || scheduledIn != epoch) {
                                return {};
                            }
-                           present.push_back(user);
+                           if (std::find(present.begin(), present.end(), user) == present.end()) {
+                               present.push_back(user);
+                           }
                            KUVSDK::IMeetingParticipantsCtrlEvent* target = participants->listener();
                            if (!target) {
                                return {};
@@ -184,6 +186,7 @@ void SimMeetingService::enterMeeting()
                            if (it == present.end()) {
                                return {};
                            }
+                           share->sharerLeft(userId);
                            // The record stays readable while the listener hears of the departure.
                            auto leave = [this, scheduledIn, user]() {
                                if (scheduledIn == epoch) {
@@ -201,6 +204,10 @@ void SimMeetingService::enterMeeting()
                                leave();
                            };
                        });
+    }
+    // The local user is in the meeting once it is entered; its arrival is still reported.
+    if (self) {
+        present.push_back(self);
     }
     share->scheduleRemoteShares();
 }

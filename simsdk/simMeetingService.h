@@ -63,6 +63,7 @@ public:
     std::vector<unsigned int> presentUserIds() const;
     // The local participant's record, from entering the meeting on, present or not yet.
     SimUserInfo* selfRecord() const { return self; }
+    SimShareController* shareController() const { return share; }
 
 private:
     void scheduleStatuses(const QVector<SimStep>& steps);

@@ -10,3 +10,8 @@
 unsigned int simUserColour(unsigned int userId);
 
 QImage simUserPicture(unsigned int userId, const QString& name, int width, int height, int frame);
+
+// The synthetic screen a participant shares: a desktop in the participant's colour with one
+// window on it, titled with the display name, whose content (a bar and a counter) moves with
+// the frame number.
+QImage simSharedScreen(unsigned int userId, const QString& name, int width, int height, int frame);

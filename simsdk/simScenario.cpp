@@ -276,6 +276,7 @@ void SimScenario::read(const QJsonObject& root)
             r.userId = userIdOf(object, 0, at, problems);
             r.startDelay = intOf(object, "startDelay", 0, at, problems);
             r.endDelay = intOf(object, "endDelay", -1, at, problems);
+            r.atEntry = boolOf(object, "atEntry", false);
             remoteShares.append(r);
         }
     }

@@ -36,6 +36,9 @@ struct SimRemoteShare
     int startDelay = 0;
     // Negative: the share runs until the meeting ends.
     int endDelay = -1;
+    // The share already runs when the meeting is entered: the sharing list holds the user from
+    // the start and no start status comes. The local user's id makes it the local share.
+    bool atEntry = false;
 };
 
 // A device entry; a null entry of the scenario stands for a hole in the SDK's list.

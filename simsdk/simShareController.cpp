@@ -126,8 +126,14 @@ void SimShareController::setSharing(unsigned int userId, bool sharing)
 
 void SimShareController::scheduleRemoteShares()
 {
+    SimUserInfo* self = meeting->selfRecord();
     for (const SimRemoteShare& share : SimState::instance().scenario().remoteShares) {
-        scheduleStatus(share.startDelay, KUVSDK::ShareOtherStarted, share.userId);
+        if (share.atEntry) {
+            sharers.push_back(share.userId);
+            localSharing = localSharing || (self && self->id() == share.userId);
+        } else {
+            scheduleStatus(share.startDelay, KUVSDK::ShareOtherStarted, share.userId);
+        }
         if (share.endDelay >= 0) {
             scheduleStatus(share.endDelay, KUVSDK::ShareOtherEnded, share.userId);
         }
@@ -140,6 +146,14 @@ void SimShareController::clear()
     localStartRequested = false;
     localSharing = false;
     paused = false;
+}
+
+void SimShareController::sharerLeft(unsigned int userId)
+{
+    SimUserInfo* self = meeting->selfRecord();
+    if (isSharing(userId) && !(self && self->id() == userId)) {
+        scheduleStatus(0, KUVSDK::ShareOtherEnded, userId);
+    }
 }
 
 bool SimShareController::isSharing(unsigned int userId) const

@@ -47,6 +47,8 @@ public:
     // The meeting is over: nobody shares any more.
     void clear();
     bool isSharing(unsigned int userId) const;
+    // A participant who leaves while sharing ends the share: status 3 follows the departure.
+    void sharerLeft(unsigned int userId);
 
 private:
     int startLocal(int position, const char* op, const QJsonObject& args, bool argumentMissing);

@@ -1,12 +1,54 @@
 #include "simShareRender.h"
 
 #include "simCall.h"
+#include "simCanvas.h"
 #include "simMeetingService.h"
+#include "simPicture.h"
+#include "simShareController.h"
 #include "simState.h"
+#include "simUserInfo.h"
 
 SimShareRender::SimShareRender(KUVSDK::WindowHandle parent, KUVSDK::Rect area)
-    : SimObject("ShareRenderElement"), parent(parent), area(area)
+    : SimObject("ShareRenderElement"), parent(parent), area(area), canvas(new SimCanvas(parent, area))
 {
+    QObject::connect(&frames, &QTimer::timeout, [this] { drawFrame(); });
+}
+
+SimShareRender::~SimShareRender() = default;
+
+void SimShareRender::markReleased()
+{
+    SimObject::markReleased();
+    frames.stop();
+    canvas.reset();
+}
+
+void SimShareRender::changed()
+{
+    if (!canvas || !canvas->drawable()) {
+        return;
+    }
+    const bool live = shown && userId != 0;
+    canvas->setShown(live);
+    if (!live) {
+        frames.stop();
+        return;
+    }
+    drawFrame();
+    const int fps = SimState::instance().scenario().videoFps;
+    if (fps > 0 && !frames.isActive()) {
+        frames.start(1000 / fps);
+    }
+}
+
+void SimShareRender::drawFrame()
+{
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (!canvas || width <= 0 || height <= 0) {
+        return;
+    }
+    canvas->draw(simSharedScreen(userId, userName, width, height, frame++), 0, 0);
 }
 
 KUVSDK::WindowHandle SimShareRender::GetWindow()
@@ -25,6 +67,7 @@ int SimShareRender::Show()
         return call.refuse();
     }
     shown = true;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -35,6 +78,7 @@ int SimShareRender::Hide()
         return call.refuse();
     }
     shown = false;
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -44,12 +88,16 @@ int SimShareRender::SetUserId(unsigned int value)
     if (call.refused()) {
         return call.refuse();
     }
-    // 0 shows nobody's share.
+    // 0 shows nobody's share. A sharer may be selected before its arrival has been heard of.
     SimMeetingService* meeting = SimState::instance().meetingService;
-    if (value != 0 && (!meeting || !meeting->presentUser(value))) {
+    SimUserInfo* user = meeting ? meeting->presentUser(value) : nullptr;
+    const bool sharing = meeting && meeting->shareController()->isSharing(value);
+    if (value != 0 && !user && !sharing) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
     userId = value;
+    userName = user ? QString::fromWCharArray(user->name()) : QStringLiteral("%1").arg(value);
+    changed();
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -71,7 +119,13 @@ int SimShareRender::SetRect(KUVSDK::Rect value)
     if (value.right < value.left || value.bottom < value.top) {
         return call.code(KUVSDK::ErrInvalidArgument);
     }
+    const bool same = area.left == value.left && area.top == value.top && area.right == value.right &&
+                      area.bottom == value.bottom;
     area = value;
+    if (canvas && !same) {
+        canvas->setArea(value);
+        changed();
+    }
     return call.code(KUVSDK::ErrSuccess);
 }
 

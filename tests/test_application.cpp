@@ -431,9 +431,9 @@ TEST_F(AgentTest, MeetingCommandsReachTheMeetingController)
     controller.send(command("hideUserVideo"));
     controller.send(
         command("shareController", {{QStringLiteral("status"), 1}, {QStringLiteral("index"), 0}}));
-    EXPECT_TRUE(arrived(status("startShare", 5))) << "no share controller in the meeting";
+    EXPECT_TRUE(arrived(status("startShare", 0))) << "the display's one monitor is shared";
     controller.send(command("shareController", {{QStringLiteral("status"), 0}}));
-    EXPECT_TRUE(arrived(status("stopShare", 5)));
+    EXPECT_TRUE(arrived(status("stopShare", 0)));
     controller.send(command("leaveMeeting", {{QStringLiteral("leaveType"), QStringLiteral("endMeeting")}}));
     ASSERT_TRUE(arrived(status("meetingResult", 7)));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs)) << "status 7 ends the agent";

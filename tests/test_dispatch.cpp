@@ -224,6 +224,37 @@ TEST_F(DispatchTest, joinMeetingMovesTheWatchToItsWindow)
     EXPECT_EQ(agent.system().exitCode(), 0);
 }
 
+TEST_F(DispatchTest, theWatchStopsAShareWhoseMonitorWasRemoved)
+{
+    kuvos::MemoryWindow outer;
+    outer.title = "KUV Meeting";
+    outer.windowRect = kuvos::Rect{0, 0, 640, 360};
+    agent.desktop().addWindow(outer);
+    const std::wstring second = L"\\\\.\\DISPLAY2";
+    agent.desktop().addMonitor(second);
+    const auto arrived = [&](const char* status, int code) {
+        return QTest::qWaitFor(
+            [&] { return reports().contains(report::statusCb(QLatin1String(status), code, 0)); },
+            reportLimitMs);
+    };
+    agent.controller().send(
+        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                 {QStringLiteral("isCustom"), true},
+                                 {QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+    ASSERT_TRUE(arrived("initSdk", 0));
+    agent.controller().send(
+        command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")},
+                                {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+    ASSERT_TRUE(arrived("meetingResult", 3));
+    agent.controller().send(
+        command("shareController", {{QStringLiteral("status"), 1}, {QStringLiteral("index"), 1}}));
+    ASSERT_TRUE(arrived("startShare", 0));
+    agent.desktop().removeMonitor(second);
+    // Once the SDK has confirmed the share, the next tick of the watch stops it.
+    ASSERT_TRUE(arrived("stopShare", 0));
+    EXPECT_FALSE(agent.system().terminated()) << "a stopped share ends nothing";
+}
+
 TEST_F(DispatchTest, addPopUserReportsTheUserAsNotShownBeforeTheMeeting)
 {
     agent.controller().send(

@@ -1,4 +1,5 @@
 #include "controller/meetingController.h"
+#include "form/shareDialog.h"
 #include "form/videoDialog.h"
 #include "sdk/sdkInterfaceWrap.h"
 
@@ -769,7 +770,7 @@ TEST_F(MeetingControllerTest, MediaBeforeTheMeetingSendsNothing)
 
 // --- Placement and the settle timer ---------------------------------------------------------
 
-TEST_F(MeetingControllerTest, RelayoutMovesOnlyVisibleWindowsAndTheSettleTimerDoesItToo)
+TEST_F(MeetingControllerTest, RelayoutMovesTheShareDialogAndTheVisibleWindowsAndTheSettleTimerDoesItToo)
 {
     start(scenarioWith(classOfFive));
     enter();
@@ -778,6 +779,11 @@ TEST_F(MeetingControllerTest, RelayoutMovesOnlyVisibleWindowsAndTheSettleTimerDo
     command(R"({"type": "addPopUser", "data": {"phone": "13900000003"}})");
     const WindowHandle slot0 = videoWindow(QStringLiteral("0"))->nativeHandle();
     const WindowHandle pop0 = videoWindow(QStringLiteral("p0"))->nativeHandle();
+    ShareDialog* share = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        share = share ? share : dynamic_cast<ShareDialog*>(widget);
+    }
+    ASSERT_NE(share, nullptr);
 
     MemoryWindow moved;
     moved.title = outerTitle;
@@ -791,8 +797,11 @@ TEST_F(MeetingControllerTest, RelayoutMovesOnlyVisibleWindowsAndTheSettleTimerDo
             moves.push_back(call);
         }
     }
-    const std::vector<WindowCall> expected = {{WindowCall::moveWindow, slot0, 100, 200, 160, 90},
-                                              {WindowCall::moveWindow, pop0, 100, 290, 160, 90}};
+    // The share dialog, hidden or not, keeps to the lower four fifths.
+    const std::vector<WindowCall> expected = {
+        {WindowCall::moveWindow, share->nativeHandle(), 100, 308, 960, 432},
+        {WindowCall::moveWindow, slot0, 100, 200, 160, 90},
+        {WindowCall::moveWindow, pop0, 100, 290, 160, 90}};
     EXPECT_EQ(moves, expected);
 
     // The reports above started settle timers: within their 2 s the windows are re-placed and

@@ -52,18 +52,21 @@ bool hasWindowManager()
     return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
 }
 
-// The controller's window: borderless, with the two rows of video windows cut out of it, as a
-// page leaves room for the video that lies beneath it.
+// The controller's window: borderless, with the room for the agent's windows cut out of it, as
+// a page leaves room for the video that lies beneath it: by default the two rows of video
+// windows.
 class ControllerWindow final : public QWidget
 {
 public:
-    ControllerWindow()
+    explicit ControllerWindow(const QRegion& kept = QRegion(0, 2 * videoHeight, outerWidth,
+                                                            outerHeight - 2 * videoHeight),
+                              const char* background = "white")
     {
         setWindowTitle(QString::fromLatin1(outerTitle));
         setWindowFlags(Qt::FramelessWindowHint);
         setGeometry(100, 60, outerWidth, outerHeight);
-        setMask(QRegion(0, 2 * videoHeight, outerWidth, outerHeight - 2 * videoHeight));
-        setStyleSheet(QStringLiteral("background: white"));
+        setMask(kept);
+        setStyleSheet(QStringLiteral("background: %1").arg(QLatin1String(background)));
     }
 };
 
@@ -190,6 +193,101 @@ TEST(MeetingEndToEnd, WindowsShowTheirParticipantsOverTheControllersWindow)
     }
 
     const QString shot = qEnvironmentVariable("KUV_E2E_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+    }
+    kuvctl.kill();
+    kuvctl.waitForFinished(5000);
+}
+
+// The share dialog's lower four fifths of the controller's window.
+const int shareHeight = outerHeight * 8 / 10;
+
+const char* const remoteShare = R"({
+    "login": {"statuses": [{"delay": 20, "status": 2}]},
+    "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 100, "status": 3}]},
+    "participants": [
+        {"userId": 100, "name": "13800000000", "self": true},
+        {"userId": 1, "name": "13900000001 Li", "videoOn": true}
+    ],
+    "share": {"remote": [{"userId": 1, "startDelay": 800}]}
+})";
+
+TEST(MeetingEndToEnd, AnotherParticipantsShareShowsInTheDialogOverTheControllersWindow)
+{
+    if (!hasWindowManager()) {
+        GTEST_SKIP() << "needs an X display with a window manager";
+    }
+    // Only the top fifth is the page's own: the share shows beneath the rest. The page is grey,
+    // so a white screen there can only be the shared one.
+    ControllerWindow outer(QRegion(0, 0, outerWidth, outerHeight - shareHeight), "rgb(128, 128, 128)");
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    const kuvos::WindowHandle outerHandle = findWindowByTitle(QString::fromLatin1(outerTitle));
+    ASSERT_NE(outerHandle, 0u);
+    kuvos::Rect outerRect;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return kuvos::windows().windowRect(outerHandle, &outerRect) && outerRect.width() == outerWidth;
+        },
+        10000));
+
+    AgentProcess agent;
+    agent.setScenario(QString::fromLatin1(remoteShare));
+    const QString script = QStringLiteral(R"({"waitConnected": 30000}
+{"send": {"type": "initAndLogin", "data": {"token": "t", "isCustom": true, "wndName": "%1"}}}
+{"expect": {"type": "statusCb", "status": "loginResult", "code": 2}, "timeout": 30000}
+{"send": {"type": "joinMeeting", "data": {"wndName": "%1", "meetingNum": "123456789", "phone": "13800000000"}}}
+{"expect": {"type": "statusCb", "status": "meetingResult", "code": 3}, "timeout": 30000}
+{"expect": {"type": "showShareDlg", "name": "ShareDialog", "show": true, "phone": "13900000001"}, "timeout": 30000}
+{"send": {"type": "shareController", "data": {"status": 1, "index": 0}}}
+{"expect": {"type": "statusCb", "status": "startShare", "code": 1000}}
+)")
+                               .arg(QString::fromLatin1(outerTitle));
+    const QString scriptPath = agent.homePath() + QStringLiteral("/share.jsonl");
+    QFile file(scriptPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+
+    QProcess kuvctl;
+    kuvctl.setProcessChannelMode(QProcess::MergedChannels);
+    kuvctl.start(QStringLiteral(KUV_CTL_BIN),
+                 {QStringLiteral("--script"), scriptPath, QStringLiteral("--stay")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kuvctl.canReadLine(); }, 10000)) << "kuvctl is not listening";
+    agent.start();
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += kuvctl.readAll();
+            return output.contains("scriptPassed") || output.contains("scriptFailed") ||
+                   kuvctl.state() == QProcess::NotRunning;
+        },
+        60000));
+    ASSERT_TRUE(output.contains("scriptPassed")) << output.toStdString();
+
+    const kuvos::WindowHandle dialog = findWindowByTitle(QStringLiteral("ShareDialog"));
+    ASSERT_NE(dialog, 0u);
+    const QRect place(outerRect.left, outerRect.bottom - shareHeight, outerRect.width(), shareHeight);
+    kuvos::Rect rect;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return kuvos::windows().windowRect(dialog, &rect) &&
+                   QRect(rect.left, rect.top, rect.width(), rect.height()) == place;
+        },
+        10000))
+        << "dialog at " << rect.left << "," << rect.top << " " << rect.width() << "x" << rect.height();
+    // The shared screen's white window covers most of the dialog.
+    QRgb seen = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = dominantColour(place);
+            return seen == 0xFFFFFFu;
+        },
+        10000))
+        << std::hex << seen;
+
+    const QString shot = qEnvironmentVariable("KUV_E2E_SHARE_SCREENSHOT");
     if (!shot.isEmpty()) {
         QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
     }

@@ -596,6 +596,23 @@ TEST(MemoryDesktopTest, callsOnUnknownWindowsAreRecordedAndChangeNothing)
     EXPECT_FALSE(desktop.window(unknown).has_value());
 }
 
+TEST(MemoryDesktopTest, monitorsComeAndGoInOrder)
+{
+    MemoryDesktop desktop;
+    const std::wstring first = L"\\\\.\\DISPLAY1";
+    const std::wstring second = L"\\\\.\\DISPLAY2";
+    EXPECT_EQ(desktop.monitorNames(), std::vector<std::wstring>{first});
+    desktop.addMonitor(second);
+    desktop.addMonitor(first);
+    EXPECT_EQ(desktop.monitorNames(), (std::vector<std::wstring>{first, second, first}));
+    EXPECT_TRUE(desktop.removeMonitor(first));
+    EXPECT_EQ(desktop.monitorNames(), (std::vector<std::wstring>{second, first}));
+    EXPECT_FALSE(desktop.removeMonitor(L"\\\\.\\DISPLAY3"));
+    EXPECT_TRUE(desktop.removeMonitor(second));
+    EXPECT_TRUE(desktop.removeMonitor(first));
+    EXPECT_TRUE(desktop.monitorNames().empty());
+}
+
 TEST(MemoryDesktopTest, describedWindowsReadBackAndChange)
 {
     MemoryDesktop desktop;

@@ -385,6 +385,15 @@ protected:
     kuvos::X11Windows services;
 };
 
+TEST_F(X11WindowsTest, theVirtualScreensOneMonitorIsListedByName)
+{
+    // Xvfb shows one RandR monitor, named after its screen.
+    const std::vector<std::wstring> names = services.monitorNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.front(), L"screen");
+    EXPECT_EQ(services.monitorNames(), names);
+}
+
 TEST_F(X11WindowsTest, findsTopLevelsByTheirExactTitle)
 {
     const std::string name = title("KUV class room α");

@@ -252,6 +252,29 @@ void MemoryDesktop::bringToTop(WindowHandle window)
     }
 }
 
+void MemoryDesktop::addMonitor(const std::wstring& name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    monitors.push_back(name);
+}
+
+bool MemoryDesktop::removeMonitor(const std::wstring& name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = std::find(monitors.begin(), monitors.end(), name);
+    if (it == monitors.end()) {
+        return false;
+    }
+    monitors.erase(it);
+    return true;
+}
+
+std::vector<std::wstring> MemoryDesktop::monitorNames()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return monitors;
+}
+
 std::vector<MemoryDesktop::Entry>::iterator MemoryDesktop::find(WindowHandle window)
 {
     return std::find_if(entries.begin(), entries.end(),

@@ -86,6 +86,11 @@ public:
 
     // The screen that screenSize tells; none (the default) makes it fail.
     void setScreenSize(std::optional<Size> size);
+    // The monitors, in enumeration order. A new desktop has one, named as Windows names the
+    // first display.
+    void addMonitor(const std::wstring& name);
+    // Removes the first monitor of that name; false when there is none.
+    bool removeMonitor(const std::wstring& name);
 
     std::vector<WindowCall> calls() const;
     void clearCalls();
@@ -108,6 +113,7 @@ public:
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
     bool screenSize(Size* size) override;
+    std::vector<std::wstring> monitorNames() override;
 
 private:
     struct Entry
@@ -127,6 +133,7 @@ private:
     std::vector<WindowCall> recorded;
     WindowHandle foreground = 0;
     std::optional<Size> screen;
+    std::vector<std::wstring> monitors{L"\\\\.\\DISPLAY1"};
     WindowHandle nextHandle = 0x1000;
 };
 

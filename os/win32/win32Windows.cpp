@@ -45,6 +45,17 @@ bool toUtf16(const std::string& text, std::wstring* wide)
                                &(*wide)[0], length) == length;
 }
 
+// EnumDisplayMonitors' callback: one device name per monitor, an empty one where the monitor
+// cannot be asked, so that positions stay those of the enumeration.
+BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM names)
+{
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    auto* list = reinterpret_cast<std::vector<std::wstring>*>(names);
+    list->push_back(GetMonitorInfoW(monitor, &info) ? std::wstring(info.szDevice) : std::wstring());
+    return TRUE;
+}
+
 } // namespace
 
 Win32Windows::Win32Windows() = default;
@@ -147,6 +158,13 @@ bool Win32Windows::screenSize(Size* size)
     size->width = width;
     size->height = height;
     return true;
+}
+
+std::vector<std::wstring> Win32Windows::monitorNames()
+{
+    std::vector<std::wstring> names;
+    EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&names));
+    return names;
 }
 
 } // namespace kuvos

@@ -28,6 +28,8 @@ public:
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
     bool screenSize(Size* size) override;
+    // EnumDisplayMonitors with GetMonitorInfoW's extended record.
+    std::vector<std::wstring> monitorNames() override;
 };
 
 } // namespace kuvos

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -1030,6 +1031,50 @@ bool X11Windows::screenSize(Size* size)
     size->width = geometry->width;
     size->height = geometry->height;
     return true;
+}
+
+std::vector<std::wstring> X11Windows::monitorNames()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::wstring> names;
+    Connection* c = connection();
+    if (!c) {
+        return names;
+    }
+    // Monitors came with RandR 1.5; the client must name the version it speaks.
+    xcb_generic_error_t* error = nullptr;
+    const auto version =
+        take(xcb_randr_query_version_reply(c->xcb, xcb_randr_query_version(c->xcb, 1, 5), &error), error);
+    if (!version || (version->major_version == 1 && version->minor_version < 5)) {
+        c->handleEvents();
+        return names;
+    }
+    const auto monitors =
+        take(xcb_randr_get_monitors_reply(c->xcb, xcb_randr_get_monitors(c->xcb, c->root, 1), &error), error);
+    if (!monitors) {
+        c->handleEvents();
+        return names;
+    }
+    std::vector<xcb_get_atom_name_cookie_t> asked;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+         xcb_randr_monitor_info_next(&it)) {
+        asked.push_back(xcb_get_atom_name(c->xcb, it.data->name));
+    }
+    for (const xcb_get_atom_name_cookie_t& cookie : asked) {
+        const auto name = take(xcb_get_atom_name_reply(c->xcb, cookie, &error), error);
+        std::wstring wide;
+        if (name) {
+            // Atom names are Latin-1: each byte is its own code point.
+            const char* text = xcb_get_atom_name_name(name.get());
+            const int length = xcb_get_atom_name_name_length(name.get());
+            for (int i = 0; i < length; ++i) {
+                wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
+            }
+        }
+        names.push_back(wide);
+    }
+    c->handleEvents();
+    return names;
 }
 
 } // namespace kuvos

@@ -34,6 +34,8 @@ public:
     void setForeground(WindowHandle window) override;
     void bringToTop(WindowHandle window) override;
     bool screenSize(Size* size) override;
+    // The screen's active RandR monitors by name; empty without RandR 1.5.
+    std::vector<std::wstring> monitorNames() override;
     // Under one server grab, with the requests sent together.
     DesktopView view(const std::vector<std::string>& titles) override;
 

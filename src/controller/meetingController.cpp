@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/windowHelpers.h"
+#include "controller/shareController.h"
 #include "fieldReader.h"
 #include "form/videoDialog.h"
 #include "reports.h"
@@ -131,6 +132,9 @@ void MeetingController::mediaControl(const QJsonObject& json)
 
 void MeetingController::relayoutWindows()
 {
+    if (shareController) {
+        shareController->placeDialog();
+    }
     {
         QMutexLocker lock(&slotWindowsMutex);
         for (VideoDialog* window : qAsConst(slotWindows)) {
@@ -147,19 +151,29 @@ void MeetingController::relayoutWindows()
     }
 }
 
-int MeetingController::shareControl(int, int)
+int MeetingController::shareControl(int status, int index)
 {
-    return noShareController;
+    return shareController ? shareController->shareControl(status, index) : noShareController;
 }
 
 bool MeetingController::isShareDisplayGone() const
 {
-    return false;
+    return shareController && shareController->isShareDisplayGone();
 }
 
 bool MeetingController::shareRunning() const
 {
-    return false;
+    return shareController && shareController->isSharing();
+}
+
+void MeetingController::reportShareDialog(unsigned int userId, bool shown)
+{
+    startTimer(settleMs, Qt::CoarseTimer);
+    const QJsonObject dialog = report::showShareDlg(shown, phoneOf(userId));
+    if (!shown) {
+        reportAllPopUsers();
+    }
+    emit sendMsg(dialog);
 }
 
 bool MeetingController::isMyself(unsigned int userId)
@@ -218,6 +232,9 @@ void MeetingController::onUserLeft(unsigned int userId)
     writeLog(logInfo, "[INFO][%s(%d)] onUserLeft %d", fileNameOf(__FILE__), __LINE__,
              static_cast<int>(userId));
     if (customMode) {
+        if (shareController) {
+            shareController->onUserLeft(userId);
+        }
         _removeUser(userId);
     }
 }
@@ -276,6 +293,8 @@ void MeetingController::_enter()
     }
     audioCtrl = meetingService->GetAudioController();
     videoCtrl = holder->GetVideoController();
+    shareController = std::make_shared<ShareController>(this);
+    shareController->setup(uiMgr, meetingService, outerWndName);
     _openOwnMedia();
     _createPopWindows();
     _createSlotWindows();
@@ -286,6 +305,7 @@ void MeetingController::_enter()
 void MeetingController::_reset()
 {
     writeLog(logInfo, "[INFO][%s(%d)] _reset", fileNameOf(__FILE__), __LINE__);
+    shareController.reset();
     videoCtrl = nullptr;
     audioCtrl = nullptr;
     if (participantsCtrl) {

@@ -17,8 +17,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 
+class ShareController;
 class VideoDialog;
 
 // Runs one meeting for the controller: joins through the join flow, forwards every status
@@ -70,6 +72,9 @@ public:
     bool isShareDisplayGone() const;
 
     bool isMyself(unsigned int userId);
+    // The share dialog was shown or hidden for this sharer; hiding it brings the pop-up users
+    // back.
+    void reportShareDialog(unsigned int userId, bool shown);
 
     // The join flow's status changes.
     void onJoinFlowStatus(int status, int iResult) override;
@@ -143,6 +148,7 @@ private:
     KUVSDK::ICustomizedUIMgr* uiMgr = nullptr;
     KUVSDK::IMeetingAudioController* audioCtrl = nullptr;
     KUVSDK::IMeetingVideoController* videoCtrl = nullptr;
+    std::shared_ptr<ShareController> shareController;
     QMutex slotUsersMutex;
     QMap<int, QString> slotUsers;
     QMutex popUserListMutex;

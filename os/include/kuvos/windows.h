@@ -83,6 +83,10 @@ public:
     virtual void setForeground(WindowHandle window) = 0;
     virtual void bringToTop(WindowHandle window) = 0;
 
+    // The device names of the display monitors, in the order the desktop enumerates them,
+    // read anew at each call; empty when the desktop cannot tell.
+    virtual std::vector<std::wstring> monitorNames() = 0;
+
     // findWindowByTitle for each title, the found window's state, and the foreground with its
     // owner. The default asks the calls above one by one.
     virtual DesktopView view(const std::vector<std::string>& titles);

@@ -1,0 +1,109 @@
+#include "form/shareDialog.h"
+
+#include "common/windowGeometry.h"
+#include "common/windowHelpers.h"
+
+#include <QEvent>
+
+namespace {
+
+// The dialog's height in tenths of the outer window's.
+const int heightTenths = 8;
+// Asks the element to keep the shared screen's own pixel size.
+const int viewOriginalSize = 1;
+
+} // namespace
+
+ShareDialog::ShareDialog() : QDialog(nullptr, Qt::WindowFlags())
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+int ShareDialog::setUp(KUVSDK::ICustomizedUIMgr* uiMgr, const QString& title)
+{
+    outerWndName = title;
+    show();
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowShadeButtonHint | Qt::Popup | Qt::Tool);
+    setWindowTitle(QStringLiteral("ShareDialog"));
+    place(false);
+    if (!uiMgr) {
+        hideShare();
+        return KUVSDK::ErrUnavailable;
+    }
+    const int code =
+        uiMgr->CreateShareRender(&shareElement, windowGeometry::sdkHandle(nativeHandle()), clientArea());
+    // The element exists but waits to be shown.
+    if (code == KUVSDK::ErrCreatedHidden && shareElement) {
+        shareElement->SetViewMode(viewOriginalSize);
+        shareElement->Show();
+    }
+    hideShare();
+    return code;
+}
+
+void ShareDialog::showShare(unsigned int userId)
+{
+    show();
+    if (shareElement) {
+        shareElement->SetUserId(userId);
+        shareElement->Show();
+    }
+}
+
+void ShareDialog::hideShare()
+{
+    hide();
+    if (shareElement) {
+        shareElement->SetUserId(0);
+        shareElement->Hide();
+    }
+}
+
+void ShareDialog::place(bool moving)
+{
+    kuvos::Rect outer;
+    if (outerWindowRect(outerWndName, &outer)) {
+        const int h = outer.height() * heightTenths / 10;
+        const QRect place(outer.left, outer.bottom - h, outer.width(), h);
+        if (moving) {
+            placeMoving(nativeHandle(), place);
+        } else {
+            placeFirst(nativeHandle(), place);
+        }
+    }
+    resizeShare();
+    raiseOuterWindow(outerWndName);
+}
+
+void ShareDialog::resizeShare()
+{
+    if (shareElement) {
+        shareElement->SetRect(clientArea());
+    }
+}
+
+kuvos::WindowHandle ShareDialog::nativeHandle()
+{
+    return windowGeometry::osHandle(winId());
+}
+
+bool ShareDialog::event(QEvent* e)
+{
+    // Mouse, keys, focus, enter and leave are swallowed: the dialog is only a picture.
+    const QEvent::Type type = e->type();
+    if (type >= QEvent::MouseButtonPress && type <= QEvent::Leave) {
+        return true;
+    }
+    const bool handled = QWidget::event(e);
+    // A placement's new size may reach the window only after the placement (X11 applies it
+    // later): the shared screen follows the size the dialog really has.
+    if (type == QEvent::Resize) {
+        resizeShare();
+    }
+    return handled;
+}
+
+KUVSDK::Rect ShareDialog::clientArea() const
+{
+    return windowGeometry::sdkRect(rect());
+}
