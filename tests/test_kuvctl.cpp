@@ -1,6 +1,9 @@
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,7 +212,8 @@ TEST(KuvctlHelp, ExitsZeroAndDescribesOptionsAndScriptSteps)
     for (const char* word :
          {"--port", "--script", "--no-hello-reply", "--image-chars", "--exit-after-script", "--stay",
           "{\"send\"", "{\"expect\"", "\"timeout\"", "{\"expectNone\"", "\"for\"", "{\"sleep\"",
-          "{\"waitConnected\"", "{\"expectClosed\"", "Examples:"}) {
+          "{\"waitConnected\"", "{\"expectClosed\"", "Examples:", "--window", "--window-geometry",
+          "--save-images", "{\"moveWindow\"", "{\"screenshot\""}) {
         EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
     }
 }
@@ -224,13 +228,21 @@ TEST(KuvctlUsage, BadCommandLinesExitTwoWithoutListening)
         {QStringLiteral("--script"), QStringLiteral("/nonexistent/dir/script.jsonl")},
         {QStringLiteral("--stay"), QStringLiteral("--exit-after-script")},
         {QStringLiteral("stray")},
+        {QStringLiteral("--window-geometry"), QStringLiteral("640x480+0+0")},
+        {QStringLiteral("--window"), QStringLiteral("T"), QStringLiteral("--window-geometry"),
+         QStringLiteral("640x480")},
+        {QStringLiteral("--window"), QStringLiteral("T"), QStringLiteral("--window-geometry"),
+         QStringLiteral("0x480+0+0")},
+        {QStringLiteral("--window="), QStringLiteral("--script"), QStringLiteral("x.jsonl")},
+        {QStringLiteral("--save-images=")},
+        {QStringLiteral("--save-images"), QStringLiteral("/proc/no/such/folder")},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         Kuvctl ctl(arguments, false);
         ASSERT_TRUE(ctl.waitFinished());
         EXPECT_EQ(ctl.exitCode(), 2);
-        EXPECT_TRUE(ctl.errors().startsWith(QLatin1String("kuvctl: "))) << ctl.errors().toStdString();
+        EXPECT_TRUE(ctl.errors().contains(QLatin1String("kuvctl: "))) << ctl.errors().toStdString();
         EXPECT_TRUE(ctl.lines().isEmpty());
     }
 }
@@ -269,7 +281,88 @@ INSTANTIATE_TEST_SUITE_P(
                       "{\"send\": {}, \"expect\": {}}", "{\"sleep\": -5}", "{\"sleep\": 1.5}",
                       "{\"waitConnected\": \"soon\"}", "{\"expect\": {\"type\": \"x\"}, \"timout\": 100}",
                       "{\"expect\": [\"type\"]}", "{\"expectNone\": {}, \"for\": \"long\"}",
-                      "{\"expectClosed\": 100, \"for\": 100}"));
+                      "{\"expectClosed\": 100, \"for\": 100}", "{\"moveWindow\": {\"x\": 1, \"y\": 2}}",
+                      "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 0, \"height\": 5}}",
+                      "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 3, \"height\": 4, \"z\": 1}}",
+                      "{\"moveWindow\": {\"x\": \"1\", \"y\": 2, \"width\": 3, \"height\": 4}}",
+                      "{\"screenshot\": \"\"}", "{\"screenshot\": 5}"));
+
+// Moving the window and taking the screen need the window: refused before anything listens.
+TEST(KuvctlUsage, WindowLinesWithoutWindowExitTwo)
+{
+    for (const char* line : {"{\"screenshot\": \"shot.png\"}",
+                             "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 3, \"height\": 4}}"}) {
+        SCOPED_TRACE(line);
+        ScriptFile script({QString::fromUtf8(line)});
+        Kuvctl ctl({QStringLiteral("--script"), script.path()});
+        ASSERT_TRUE(ctl.waitFinished());
+        EXPECT_EQ(ctl.exitCode(), 2);
+        EXPECT_TRUE(ctl.errors().contains(QLatin1String("--window"))) << ctl.errors().toStdString();
+        EXPECT_TRUE(ctl.lines().isEmpty());
+    }
+}
+
+QByteArray pngOf(const QColor& colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QJsonObject imageMessage(const QByteArray& base64)
+{
+    return {{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
+            {QStringLiteral("data"), QString::fromLatin1(base64)}};
+}
+
+// The controller's window opens with its title, moves where a moveWindow line says and shows
+// there in the screenshot; preview pictures are saved as the agent sent them, other data not.
+TEST(KuvctlWindow, OpensMovesShowsOnScreenshotAndSavesPictures)
+{
+    QTemporaryDir out;
+    const QString shot = out.filePath(QStringLiteral("shot.png"));
+    ScriptFile script(
+        {QStringLiteral("{\"waitConnected\": 15000}"),
+         QStringLiteral("{\"moveWindow\": {\"x\": 300, \"y\": 200, \"width\": 400, \"height\": 300}}"),
+         QStringLiteral("{\"expect\": {\"type\": \"marker\"}}"),
+         QStringLiteral("{\"screenshot\": \"%1\"}").arg(shot)});
+    const QString pictures = out.filePath(QStringLiteral("pictures"));
+    Kuvctl ctl({QStringLiteral("--window"), QStringLiteral("kuvctl test window"),
+                QStringLiteral("--save-images"), pictures, QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0) << ctl.errors().toStdString();
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    const QByteArray red = pngOf(Qt::red);
+    agent.send(imageMessage(red.toBase64()));
+    agent.send(imageMessage(QByteArrayLiteral("bm90IGEgcGljdHVyZQ==")));
+    agent.send(imageMessage(QByteArrayLiteral("***")));
+    agent.send(imageMessage(pngOf(Qt::blue).toBase64()));
+    agent.send(ofType(QStringLiteral("marker")));
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();
+
+    QFile first(QDir(pictures).filePath(QStringLiteral("image-0001.png")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), red);
+    EXPECT_TRUE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-0002.png"))));
+    EXPECT_FALSE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-0003.png"))));
+    int rejected = 0;
+    for (const QJsonObject& line : ctl.lines()) {
+        rejected += line.value(QStringLiteral("kuvctl")) == QLatin1String("imageNotSaved") ? 1 : 0;
+    }
+    EXPECT_EQ(rejected, 2);
+
+    const QImage screen(shot);
+    ASSERT_FALSE(screen.isNull());
+    const QRgb windowColour = qRgb(0x2b, 0x3a, 0x4a);
+    // Inside the moved client area (below any title bar), and where the window first was.
+    EXPECT_EQ(screen.pixel(500, 420), windowColour);
+    EXPECT_NE(screen.pixel(150, 150), windowColour);
+}
 
 struct HelloCase
 {

@@ -1,6 +1,7 @@
 #include "scriptRunner.h"
 
 #include "controllerServer.h"
+#include "controllerWindow.h"
 #include "exitCodes.h"
 #include "jsonMatch.h"
 #include "tokenMask.h"
@@ -12,6 +13,12 @@ namespace {
 // Enough to see what went wrong without flooding the terminal with heartbeats or images.
 const int maxShownMessages = 30;
 const int maxShownChars = 400;
+const int windowCheckMs = 20;
+
+QString rectText(const QRect& rect)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+}
 
 QString shortJson(const QJsonObject& msg)
 {
@@ -21,10 +28,14 @@ QString shortJson(const QJsonObject& msg)
 
 } // namespace
 
-ScriptRunner::ScriptRunner(ControllerServer& server, const QVector<ScriptLine>& lines,
-                           const QString& scriptName, bool showToken, QObject* parent)
-    : QObject(parent), server(server), lines(lines), scriptName(scriptName), showToken(showToken)
+ScriptRunner::ScriptRunner(ControllerServer& server, ControllerWindow* window,
+                           const QVector<ScriptLine>& lines, const QString& scriptName, bool showToken,
+                           QObject* parent)
+    : QObject(parent), server(server), window(window), lines(lines), scriptName(scriptName),
+      showToken(showToken)
 {
+    windowCheck.setInterval(windowCheckMs);
+    connect(&windowCheck, &QTimer::timeout, this, &ScriptRunner::onWindowCheck);
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &ScriptRunner::onTimeout);
@@ -92,6 +103,29 @@ bool ScriptRunner::startLine(const ScriptLine& line)
         }
         break;
     }
+    case ScriptLine::Kind::moveWindow:
+        if (window == nullptr) {
+            fail(QStringLiteral("no controller window: start kuvctl with --window"));
+            return false;
+        }
+        window->moveTo(line.rect);
+        if (window->isAt(line.rect)) {
+            return true;
+        }
+        windowCheck.start();
+        break;
+    case ScriptLine::Kind::screenshot: {
+        QString error;
+        if (window == nullptr) {
+            fail(QStringLiteral("no screen to take: start kuvctl with --window"));
+            return false;
+        }
+        if (!window->saveScreenshot(line.path, &error)) {
+            fail(error);
+            return false;
+        }
+        return true;
+    }
     }
     timer.start(line.ms);
     return false;
@@ -100,6 +134,7 @@ bool ScriptRunner::startLine(const ScriptLine& line)
 void ScriptRunner::lineDone()
 {
     timer.stop();
+    windowCheck.stop();
     waiting = false;
     ++current;
     runLines();
@@ -153,6 +188,13 @@ void ScriptRunner::onTimeout()
     case ScriptLine::Kind::expectClosed:
         fail(QStringLiteral("the agent was still connected after %1 ms").arg(line.ms));
         return;
+    case ScriptLine::Kind::moveWindow:
+        fail(QStringLiteral("the window was not placed at %1 within %2 ms; it is at %3")
+                 .arg(rectText(line.rect))
+                 .arg(line.ms)
+                 .arg(rectText(QRect(window->pos(), window->size()))));
+        return;
+    case ScriptLine::Kind::screenshot:
     case ScriptLine::Kind::send:
     case ScriptLine::Kind::sleep:
     case ScriptLine::Kind::expectNone:
@@ -161,9 +203,17 @@ void ScriptRunner::onTimeout()
     }
 }
 
+void ScriptRunner::onWindowCheck()
+{
+    if (isWaitingFor(ScriptLine::Kind::moveWindow) && window->isAt(lines.at(current).rect)) {
+        lineDone();
+    }
+}
+
 void ScriptRunner::fail(const QString& reason, const QVector<QJsonObject>& shown)
 {
     timer.stop();
+    windowCheck.stop();
     done = true;
     const ScriptLine& line = lines.at(current);
     // Standard error is often kept in files too, and a send line may carry the login token.
