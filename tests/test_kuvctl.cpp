@@ -210,10 +210,10 @@ TEST(KuvctlHelp, ExitsZeroAndDescribesOptionsAndScriptSteps)
     EXPECT_EQ(ctl.exitCode(), 0);
     const QString help = ctl.outputText();
     for (const char* word :
-         {"--port", "--script", "--no-hello-reply", "--image-chars", "--exit-after-script", "--stay",
-          "{\"send\"", "{\"expect\"", "\"timeout\"", "{\"expectNone\"", "\"for\"", "{\"sleep\"",
-          "{\"waitConnected\"", "{\"expectClosed\"", "Examples:", "--window", "--window-geometry",
-          "--save-images", "{\"moveWindow\"", "{\"screenshot\""}) {
+         {"--port",   "--script",          "--no-hello-reply",   "--image-chars",     "--exit-after-script",
+          "--stay",   "{\"send\"",         "{\"expect\"",        "\"timeout\"",       "{\"expectNone\"",
+          "\"for\"",  "{\"sleep\"",        "{\"waitConnected\"", "{\"expectClosed\"", "Examples:",
+          "--window", "--window-geometry", "--save-images",      "{\"moveWindow\"",   "{\"screenshot\""}) {
         EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
     }
 }
