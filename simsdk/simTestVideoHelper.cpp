@@ -1,29 +1,29 @@
 #include "simTestVideoHelper.h"
 
 #include "simCall.h"
+#include "simCameraPicture.h"
+#include "simCanvas.h"
 #include "simDeviceSet.h"
-#include "simPreviewWindow.h"
 #include "simState.h"
 #include "simTrace.h"
 
 namespace {
 
-QRect qtRect(const KUVSDK::Rect& r)
-{
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
+// Faster than any capture of the picture, so two captures never see the same
+// frame.
+const int framePeriodMs = 15;
 
 } // namespace
 
 SimTestVideoHelper::SimTestVideoHelper(SimDeviceSet* cameras)
     : SimObject("TestVideoDeviceHelper"), cameras(cameras)
 {
+    frames.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frames, &QTimer::timeout, [this] { drawFrame(); });
+    clock.start();
 }
 
-SimTestVideoHelper::~SimTestVideoHelper()
-{
-    closePicture();
-}
+SimTestVideoHelper::~SimTestVideoHelper() = default;
 
 void SimTestVideoHelper::markReleased()
 {
@@ -34,17 +34,18 @@ void SimTestVideoHelper::markReleased()
 
 void SimTestVideoHelper::closePicture()
 {
-    if (picture) {
-        picture->discard();
-    }
+    frames.stop();
+    canvas.reset();
 }
 
-void SimTestVideoHelper::setMirrored(bool value)
+void SimTestVideoHelper::drawFrame()
 {
-    mirrored = value;
-    if (picture) {
-        picture->setMirrored(value);
+    const int width = previewArea.right - previewArea.left;
+    const int height = previewArea.bottom - previewArea.top;
+    if (!canvas || width <= 0 || height <= 0) {
+        return;
     }
+    canvas->draw(simCameraPicture(deviceName, width, height, clock.elapsed(), mirrored, rotation), 0, 0);
 }
 
 int SimTestVideoHelper::SetEvent(KUVSDK::ITestVideoDeviceHelperEvent* value)
@@ -99,15 +100,16 @@ int SimTestVideoHelper::StartPreview(const wchar_t* deviceId)
     call.arg(QStringLiteral("hasWindow"), window != nullptr);
     previewing = true;
     deviceName = cameras->nameOf(deviceId);
-    if (window && !picture) {
-        picture = SimPreviewWindow::open(reinterpret_cast<WId>(window), qtRect(previewArea));
+    if (window && !canvas) {
+        canvas = std::make_unique<SimCanvas>(window, previewArea);
+        canvas->setShown(true);
     }
-    if (picture) {
-        picture->setDeviceName(deviceName);
-        picture->setMirrored(mirrored);
-        picture->setQuarterTurns(rotation);
+    const bool drawing = canvas && canvas->drawable();
+    if (drawing && !frames.isActive()) {
+        drawFrame();
+        frames.start(framePeriodMs);
     }
-    call.arg(QStringLiteral("drawing"), !picture.isNull());
+    call.arg(QStringLiteral("drawing"), drawing);
     return call.code(KUVSDK::ErrSuccess);
 }
 
@@ -136,8 +138,5 @@ int SimTestVideoHelper::RotateCamera(unsigned int step)
         return call.code(KUVSDK::ErrInvalidArgument);
     }
     rotation = step;
-    if (picture) {
-        picture->setQuarterTurns(step);
-    }
     return call.code(KUVSDK::ErrSuccess);
 }

@@ -1,16 +1,21 @@
 #pragma once
 
-// The camera preview of the settings page: while it runs and a window was handed over, the
-// camera's test picture is drawn into that window.
+// The camera preview of the settings page: while it runs and a window was
+// handed over, the camera's live test picture is drawn into a window of the
+// SDK's own inside it.
 
 #include "simObject.h"
 
-#include <QPointer>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
 
 #include "kuvsdk/kuvObjects.h"
 
+class SimCanvas;
 class SimDeviceSet;
-class SimPreviewWindow;
 
 class SimTestVideoHelper final : public KUVSDK::ITestVideoDeviceHelper, public SimObject
 {
@@ -25,11 +30,12 @@ public:
     int RotateCamera(unsigned int step) override;
 
     // The mirror switch of the video settings, which the picture follows.
-    void setMirrored(bool value);
+    void setMirrored(bool value) { mirrored = value; }
     void markReleased() override;
 
 private:
     void closePicture();
+    void drawFrame();
 
     SimDeviceSet* cameras;
     KUVSDK::ITestVideoDeviceHelperEvent* listener = nullptr;
@@ -39,6 +45,7 @@ private:
     bool mirrored = false;
     unsigned int rotation = 0;
     QString deviceName;
-    // The window may go with the caller's window, which owns it.
-    QPointer<SimPreviewWindow> picture;
+    std::unique_ptr<SimCanvas> canvas;
+    QTimer frames;
+    QElapsedTimer clock;
 };

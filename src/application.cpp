@@ -3,9 +3,13 @@
 #include "agentSettings.h"
 #include "common/log.h"
 #include "common/windowHelpers.h"
+#include "controller/audioTestInfo.h"
 #include "controller/meetingController.h"
+#include "controller/settingController.h"
+#include "controller/volumeInfo.h"
 #include "fieldReader.h"
 #include "reports.h"
+#include "sdk/resultCodes.h"
 #include "webSocketclient.h"
 
 #include "kuvos/system.h"
@@ -14,6 +18,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -51,8 +56,8 @@ void Application::handledBy(Application& app, const MsgInfo& msg)
 
 namespace {
 
-// Commands whose target object (settings controller, recorder) does not
-// exist yet: they do nothing and send nothing.
+// Commands whose target object (the recorder) does not exist yet: they do nothing and send
+// nothing.
 void withoutTarget(Application&, const MsgInfo&) {}
 
 } // namespace
@@ -64,12 +69,17 @@ const Application::Command Application::commands[] = {
     // SDK start-up
     {"initAndLogin", handledBy<&Application::onInitAndLogin>},
     // device settings
-    {"settingDevice", withoutTarget},
-    {"videoRotate", withoutTarget},
-    {"setVolume", withoutTarget},
-    {"testAudio", withoutTarget},
-    {"switchDevices", withoutTarget},
-    {"closeSetting", withoutTarget},
+    {"settingDevice", handledBy<&Application::onSettingDevice>},
+    {"videoRotate", handledBy<&Application::onVideoRotate>},
+    {"setVolume", handledBy<&Application::onSetVolume>},
+    {"testAudio", handledBy<&Application::onTestAudio>},
+    {"switchDevices", handledBy<&Application::onSwitchDevices>},
+    {"closeSetting",
+     [](Application& app, const MsgInfo&) {
+         if (app.settingController) {
+             app.settingController->closeSetting();
+         }
+     }},
     // meeting
     {"joinMeeting", handledBy<&Application::onJoinMeeting>},
     {"leaveMeeting",
@@ -90,8 +100,16 @@ const Application::Command Application::commands[] = {
          if (app.meetingController) {
              app.meetingController->relayoutWindows();
          }
+         if (app.settingController) {
+             app.settingController->placePreview();
+         }
      }},
-    {"hideSettingVideo", withoutTarget},
+    {"hideSettingVideo",
+     [](Application& app, const MsgInfo&) {
+         if (app.settingController) {
+             app.settingController->placePreview();
+         }
+     }},
     {"hideUserVideo",
      [](Application& app, const MsgInfo&) {
          if (app.meetingController) {
@@ -127,6 +145,9 @@ Application::Application(int& argc, char** argv, const QUrl& controllerUrl) : QA
 
 Application::~Application()
 {
+    // Before the SDK is cleaned up: the controllers hand their listeners back to live objects.
+    delete settingController;
+    settingController = nullptr;
     delete meetingController;
     meetingController = nullptr;
     delete link;
@@ -243,6 +264,125 @@ void Application::onAuthSDKResult(int code)
 void Application::onLoginResult(int status)
 {
     reportStatus(QStringLiteral("loginResult"), status, 0);
+    if (status == KUVSDK::LoginSucceeded) {
+        initSettingSdk();
+    }
+}
+
+void Application::initSettingSdk()
+{
+    if (!isCustom) {
+        return;
+    }
+    if (!settingController) {
+        settingController = new SettingController(this);
+        connect(settingController, &SettingController::sendMsg, this, &Application::sendMsg);
+    }
+    const int code = settingController->getSettingService();
+    reportStatus(QStringLiteral("initSettingSdk"), code, 0);
+    if (code == resultCode::success) {
+        settingController->initAudioSettings();
+        settingController->initVideoSettings();
+    }
+}
+
+void Application::switchDevice(const QString& deviceType, const QString& deviceId, const QString& deviceName)
+{
+    MsgInfo msg;
+    msg.type = QStringLiteral("switchDevices");
+    msg.data = QJsonObject{{QStringLiteral("deviceType"), deviceType},
+                           {QStringLiteral("deviceId"), deviceId},
+                           {QStringLiteral("deviceName"), deviceName}};
+    onSwitchDevices(msg);
+}
+
+void Application::onSettingDevice(const MsgInfo& msg)
+{
+    if (!settingController) {
+        return;
+    }
+    const FieldReader fields(msg.data);
+    settingController->setWndName(fields.text(QStringLiteral("wndName")));
+    settingController->showPreview();
+    cameras = settingController->cameraList();
+    microphones = settingController->microphoneList();
+    speakers = settingController->speakerList();
+
+    const QJsonObject settingInfo = fields.object(QStringLiteral("settingInfo"));
+    if (settingInfo.isEmpty()) {
+        const auto first = [](const DeviceSequence& devices) {
+            return devices.empty() ? nullptr : devices.front();
+        };
+        const auto textOf = [](const wchar_t* text) {
+            return text ? QString::fromWCharArray(text) : QString();
+        };
+        if (KUVSDK::IDeviceInfo* camera = first(cameras)) {
+            settingController->startPreview(textOf(camera->GetDeviceId()));
+        }
+        if (KUVSDK::IDeviceInfo* microphone = first(microphones)) {
+            switchDevice(QStringLiteral("microphone"), textOf(microphone->GetDeviceId()),
+                         textOf(microphone->GetDeviceName()));
+        }
+        if (KUVSDK::IDeviceInfo* speaker = first(speakers)) {
+            switchDevice(QStringLiteral("speaker"), textOf(speaker->GetDeviceId()),
+                         textOf(speaker->GetDeviceName()));
+        }
+        settingController->setVolume(QStringLiteral("speaker"), 100);
+        settingController->setVolume(QStringLiteral("microphone"), 200);
+    } else {
+        const FieldReader info(settingInfo);
+        settingController->startPreview(info.strictText(QStringLiteral("cameraId")));
+        switchDevice(QStringLiteral("speaker"), info.strictText(QStringLiteral("speakerId")),
+                     info.strictText(QStringLiteral("speakerName")));
+        switchDevice(QStringLiteral("microphone"), info.strictText(QStringLiteral("microId")),
+                     info.strictText(QStringLiteral("microName")));
+    }
+    const auto devicesList = std::make_shared<DevicesList>();
+    sendMsg(devicesList->toJson(cameras, speakers, microphones));
+}
+
+void Application::onVideoRotate(const MsgInfo& msg)
+{
+    if (!settingController) {
+        return;
+    }
+    const FieldReader fields(msg.data);
+    settingController->rotateVideo(fields.toUnsigned(QStringLiteral("action")),
+                                   fields.toBool(QStringLiteral("mirror")));
+}
+
+void Application::onSetVolume(const MsgInfo& msg)
+{
+    const FieldReader fields(msg.data);
+    VolumeInfo info;
+    info.audioType = fields.text(QStringLiteral("audioType"));
+    info.volume = fields.toInt(QStringLiteral("volume"));
+    if (settingController) {
+        settingController->setVolume(info.audioType, info.volume);
+    }
+}
+
+void Application::onTestAudio(const MsgInfo& msg)
+{
+    const FieldReader fields(msg.data);
+    AudioTestInfo info;
+    info.audioType = fields.text(QStringLiteral("audioType"));
+    info.action = fields.text(QStringLiteral("action"));
+    if (settingController) {
+        settingController->testAudio(info.audioType, info.action);
+    }
+}
+
+void Application::onSwitchDevices(const MsgInfo& msg)
+{
+    const FieldReader fields(msg.data);
+    DeviceSwitchInfo info;
+    info.deviceType = fields.text(QStringLiteral("deviceType"));
+    info.deviceId = fields.text(QStringLiteral("deviceId"));
+    info.deviceName = fields.text(QStringLiteral("deviceName"));
+    if (settingController) {
+        settingController->switchDevice(info);
+    }
 }
 
 void Application::onJoinMeeting(const MsgInfo& msg)

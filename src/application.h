@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/devicesList.h"
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
 #include "sdk/authSdkWorkFlow.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 class MeetingController;
+class SettingController;
 class WebSocketClient;
 
 // The agent's root object: the application, the link to the controller, the command
@@ -43,6 +45,12 @@ public:
     void onAuthSDKResult(int code) override;
     void onLoginResult(int status) override;
 
+    // After a successful login in custom-interface mode: the settings controller and its SDK
+    // contexts, reported as "initSettingSdk".
+    void initSettingSdk();
+    // Runs the "switchDevices" handling on these fields.
+    void switchDevice(const QString& deviceType, const QString& deviceId, const QString& deviceName);
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
@@ -57,12 +65,23 @@ private:
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
     void onShareController(const MsgInfo& msg);
+    // Device settings; each does nothing while there is no settings controller.
+    void onSettingDevice(const MsgInfo& msg);
+    void onVideoRotate(const MsgInfo& msg);
+    void onSetVolume(const MsgInfo& msg);
+    void onTestAudio(const MsgInfo& msg);
+    void onSwitchDevices(const MsgInfo& msg);
 
     CInitSDKWorkFlow initFlow;
     CAuthSDKWorkFlow authFlow;
     CSDKLoginWithMobileFlow loginFlow;
     MeetingController* meetingController = nullptr;
     WebSocketClient* link = nullptr;
+    SettingController* settingController = nullptr;
+    // The device lists of the last "settingDevice"; the objects belong to the SDK.
+    DeviceSequence cameras;
+    DeviceSequence speakers;
+    DeviceSequence microphones;
     JoinMeetingInfo joinInfo;
     QString token;
     QString wndName;

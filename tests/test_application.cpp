@@ -462,8 +462,8 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
     ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-1")},
                                              {QStringLiteral("isCustom"), true}}));
-    const QStringList expected{"initSdk 0",    "initResult 0", "authSdk 0",
-                               "authResult 0", "loginSdk 0",   "loginResult 2"};
+    const QStringList expected{"initSdk 0",  "initResult 0",  "authSdk 0",       "authResult 0",
+                               "loginSdk 0", "loginResult 2", "initSettingSdk 0"};
     ASSERT_TRUE(waitForReports(expected.size()));
     EXPECT_EQ(controller.statusSequence(), expected);
 

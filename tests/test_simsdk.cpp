@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QWindow>
+#include <QWidget>
+#include <QScreen>
+#include <QImage>
+#include <QGuiApplication>
 
 #include <cstddef>
 #include <cstring>
@@ -833,10 +836,13 @@ TEST_F(SimSdkTest, DeviceListsKeepNullEntriesAtTheirPositions)
     EXPECT_FALSE(cameras->GetItem(1)->IsSelectedDevice());
 }
 
-// The preview draws into a window of its own inside the one handed over, on the rectangle
-// given, while it runs.
-TEST_F(SimSdkTest, ThePreviewDrawsIntoAChildOfTheWindowHandedOver)
+// The preview draws the camera's live picture into a window of its own inside the one handed
+// over, on the rectangle given, while it runs; on a display only.
+TEST_F(SimSdkTest, ThePreviewDrawsALiveCameraPictureIntoTheWindowHandedOver)
 {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X display";
+    }
     load(R"({"devices": {"cameras": [{"id": "cam-a", "name": "Camera A"}]}})");
     ASSERT_EQ(init(), 0);
     ISettingService* settings = nullptr;
@@ -844,28 +850,37 @@ TEST_F(SimSdkTest, ThePreviewDrawsIntoAChildOfTheWindowHandedOver)
     ASSERT_NE(settings, nullptr);
     ITestVideoDeviceHelper* helper = settings->GetVideoSettings()->GetTestVideoDeviceHelper();
     ASSERT_NE(helper, nullptr);
-    QWindow host;
-    host.resize(300, 200);
-    host.create();
-    const auto children = [&host] {
-        return host.findChildren<QWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget host;
+    host.setWindowFlags(Qt::FramelessWindowHint);
+    host.setStyleSheet(QStringLiteral("background: white"));
+    host.setGeometry(50, 50, 300, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto picture = [&host] {
+        return QGuiApplication::primaryScreen()->grabWindow(host.winId(), 20, 10, 214, 120).toImage();
+    };
+    // Two looks a moment apart differ while the picture is live.
+    const auto moving = [&picture] {
+        const QImage first = picture();
+        QTest::qWait(40);
+        return picture() != first;
     };
     Rect area;
-    area.right = 214;
-    area.bottom = 120;
+    area.left = 20;
+    area.top = 10;
+    area.right = 234;
+    area.bottom = 130;
     ASSERT_EQ(helper->SetVideoPreviewParentWnd(reinterpret_cast<WindowHandle>(host.winId()), area), 0);
-    EXPECT_TRUE(children().isEmpty()) << "nothing is drawn before the preview starts";
+    EXPECT_FALSE(moving()) << "nothing is drawn before the preview starts";
     ASSERT_EQ(helper->StartPreview(L"cam-a"), 0);
-    ASSERT_EQ(children().size(), 1);
-    EXPECT_EQ(children().first()->geometry(), QRect(0, 0, 214, 120));
-    EXPECT_TRUE(children().first()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(moving, 5000));
     ASSERT_EQ(helper->StopPreview(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return children().isEmpty(); }, 5000));
-    // Started again, and gone with the SDK's clean-up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !moving(); }, 5000));
+    // Started again, and ended with the SDK's clean-up.
     ASSERT_EQ(helper->StartPreview(L""), 0);
-    EXPECT_EQ(children().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor(moving, 5000));
     EXPECT_EQ(KUV_CleanUPSDK(), 0);
-    EXPECT_TRUE(children().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !moving(); }, 5000));
 }
 
 TEST_F(SimSdkTest, ExampleScenariosLoad)

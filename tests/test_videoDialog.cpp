@@ -502,8 +502,8 @@ TEST(VideoDialogX11, ClicksAndKeysHaveNoEffect)
     InputCounter counter;
     dialog.installEventFilter(&counter);
     const QString id = QString::number(dialog.winId());
-    ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id,
-                            QStringLiteral("160"), QStringLiteral("90"), QStringLiteral("click"),
+    // Sent to the window itself: other programs' windows on the shared display may cover it.
+    ASSERT_TRUE(runXdotool({QStringLiteral("click"), QStringLiteral("--window"), id,
                             QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("1")}));
     ASSERT_TRUE(
         runXdotool({QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Escape")}));

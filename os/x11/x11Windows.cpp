@@ -7,9 +7,9 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
@@ -393,9 +393,9 @@ xcb_window_t X11Windows::Connection::readForeground(const RootRequests& requests
     }
     while (!contains(topLevels, window)) {
         xcb_window_t parent = XCB_NONE;
-        bool known = false;
-        children(window, &parent, &known);
-        if (!known || parent == XCB_NONE || parent == root) {
+        bool exists = false;
+        children(window, &parent, &exists);
+        if (!exists || parent == XCB_NONE || parent == root) {
             break;
         }
         window = parent;

@@ -8,10 +8,9 @@
 
 namespace {
 
-// Slot and pop-up windows split the outer window's width in six; the preview has a fixed size.
+// Slot and pop-up windows split the outer window's width in six; the preview has a fixed size
+// (cornerWidth, cornerHeight).
 const int rowCount = 6;
-const int cornerWidth = 214;
-const int cornerHeight = 120;
 // Asks the SDK to release an object together with what it holds.
 const int releaseAll = 1;
 

@@ -19,6 +19,10 @@ public:
     explicit VideoDialog(bool popUp);
     ~VideoDialog() override;
 
+    // The size of the corner form (214 x 214 * 9 / 16).
+    static constexpr int cornerWidth = 214;
+    static constexpr int cornerHeight = 120;
+
     void setOuterWndName(const QString& title);
     void applyWindowFlags();
     // Sets the position in the row and gives the window its first placement.
