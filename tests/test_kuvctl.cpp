@@ -258,6 +258,22 @@ TEST(KuvctlUsage, PortInUseExitsThree)
     EXPECT_TRUE(second.errors().contains(QString::number(port)));
 }
 
+QByteArray pngOf(const QColor& colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QJsonObject imageMessage(const QByteArray& base64)
+{
+    return {{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
+            {QStringLiteral("data"), QString::fromLatin1(base64)}};
+}
+
 class KuvctlBadScriptLine : public ::testing::TestWithParam<const char*>
 {
 };
@@ -285,7 +301,41 @@ INSTANTIATE_TEST_SUITE_P(
                       "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 0, \"height\": 5}}",
                       "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 3, \"height\": 4, \"z\": 1}}",
                       "{\"moveWindow\": {\"x\": \"1\", \"y\": 2, \"width\": 3, \"height\": 4}}",
-                      "{\"screenshot\": \"\"}", "{\"screenshot\": 5}"));
+                      "{\"screenshot\": \"\"}", "{\"screenshot\": 5}", "{\"step\": \"\"}",
+                      "{\"step\": \"a\", \"timeout\": 5}"));
+
+// Each step ends with one progress line naming the reports it got, counted when repeated; the
+// step that fails says so before the failure report.
+TEST(KuvctlSteps, PrintOneProgressLinePerStepWithItsReports)
+{
+    ScriptFile script({QStringLiteral("{\"step\": \"Log in\"}"), QStringLiteral("{\"waitConnected\": 15000}"),
+                       QStringLiteral("{\"expect\": {\"type\": \"statusCb\", \"status\": \"initSdk\"}}"),
+                       QStringLiteral("{\"step\": \"Pictures\"}"),
+                       QStringLiteral("{\"expect\": {\"type\": \"marker\"}}"),
+                       QStringLiteral("{\"step\": \"Never comes\"}"),
+                       QStringLiteral("{\"expect\": {\"type\": \"mediaStatus\"}, \"timeout\": 300}")});
+    Kuvctl ctl({QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    agent.send({{QStringLiteral("type"), QStringLiteral("statusCb")},
+                {QStringLiteral("status"), QStringLiteral("initSdk")},
+                {QStringLiteral("code"), 0},
+                {QStringLiteral("result"), 0}});
+    ASSERT_TRUE(ctl.waitForReceivedLine(QStringLiteral("statusCb")));
+    agent.send(imageMessage("AAAA"));
+    agent.send(imageMessage("AAAA"));
+    agent.send(ofType(QStringLiteral("marker")));
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 1);
+    const QStringList errors = ctl.errors().split(QLatin1Char('\n'));
+    ASSERT_GE(errors.size(), 4) << ctl.errors().toStdString();
+    EXPECT_EQ(errors.at(0), QStringLiteral("kuvctl: step 1 passed: Log in: initSdk 0"));
+    EXPECT_EQ(errors.at(1), QStringLiteral("kuvctl: step 2 passed: Pictures: imageBase64Str x2, marker"));
+    EXPECT_EQ(errors.at(2), QStringLiteral("kuvctl: step 3 FAILED: Never comes: (no reports)"));
+    EXPECT_TRUE(errors.at(3).contains(QLatin1String("mediaStatus"))) << errors.at(3).toStdString();
+}
 
 // Moving the window and taking the screen need the window: refused before anything listens.
 TEST(KuvctlUsage, WindowLinesWithoutWindowExitTwo)
@@ -300,22 +350,6 @@ TEST(KuvctlUsage, WindowLinesWithoutWindowExitTwo)
         EXPECT_TRUE(ctl.errors().contains(QLatin1String("--window"))) << ctl.errors().toStdString();
         EXPECT_TRUE(ctl.lines().isEmpty());
     }
-}
-
-QByteArray pngOf(const QColor& colour)
-{
-    QImage picture(8, 6, QImage::Format_RGB32);
-    picture.fill(colour);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return buffer.data();
-}
-
-QJsonObject imageMessage(const QByteArray& base64)
-{
-    return {{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
-            {QStringLiteral("data"), QString::fromLatin1(base64)}};
 }
 
 // The controller's window opens with its title, moves where a moveWindow line says and shows
@@ -919,7 +953,9 @@ TEST(KuvctlExamples, EveryExampleScriptIsAccepted)
     EXPECT_TRUE(names.contains(QStringLiteral("login.jsonl")));
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        Kuvctl ctl({QStringLiteral("--script"), examples.filePath(name)});
+        // With the controller's window, which the lesson's script moves and takes pictures of.
+        Kuvctl ctl({QStringLiteral("--window"), QStringLiteral("KUV Classroom"), QStringLiteral("--script"),
+                    examples.filePath(name)});
         // A script that is not valid ends the program before it listens.
         EXPECT_NE(ctl.waitListening(), 0) << ctl.errors().toStdString();
     }

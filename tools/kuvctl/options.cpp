@@ -41,6 +41,10 @@ skipped. The lines run in order:
                                        and wait up to 5000 ms until it is there; send
                                        "moveOrResizeWnd" after it to tell the agent
   {"screenshot": "FILE.png"}           save a picture of the screen (needs --window)
+  {"step": "NAME"}                     a step begins; when it ends (at the next step or the
+                                       script's end) standard error gets one line
+                                       "kuvctl: step N passed: NAME: <reports it got>",
+                                       or "... FAILED ..." before the failure report
 Matching: a message matches when it holds every given field with an equal value; objects
 are compared as subsets at every depth, arrays and other values must be equal. Each expect
 looks only at messages that arrived after the one the previous expect matched, so a message

@@ -27,6 +27,7 @@ const KindInfo kinds[] = {
     {"expectNone", ScriptLine::Kind::expectNone, "for"},
     {"moveWindow", ScriptLine::Kind::moveWindow, nullptr},
     {"screenshot", ScriptLine::Kind::screenshot, nullptr},
+    {"step", ScriptLine::Kind::step, nullptr},
 };
 
 bool readMs(const QJsonValue& value, const QString& key, int* ms, QString* error)
@@ -94,7 +95,7 @@ bool ScriptLine::parse(const QString& text, int lineNumber, ScriptLine* line, QS
     if (found == nullptr) {
         *error = QStringLiteral(
             "no step: expected one of send, expect, sleep, waitConnected, expectClosed, expectNone, "
-            "moveWindow, screenshot");
+            "moveWindow, screenshot, step");
         return false;
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -141,9 +142,12 @@ bool ScriptLine::parse(const QString& text, int lineNumber, ScriptLine* line, QS
         result.ms = moveWindowTimeoutMs;
         break;
     case Kind::screenshot:
+    case Kind::step:
         result.path = value.toString();
         if (result.path.isEmpty()) {
-            *error = QStringLiteral("\"screenshot\" needs the file name of the picture");
+            *error = found->kind == Kind::step
+                         ? QStringLiteral("\"step\" needs the step's name")
+                         : QStringLiteral("\"screenshot\" needs the file name of the picture");
             return false;
         }
         break;

@@ -18,6 +18,7 @@ struct ScriptLine
         expectNone,    // fail if a message holding fields arrives within ms
         moveWindow,    // move and size the controller's window to rect, wait until it is there
         screenshot,    // save a picture of the screen as the PNG file path
+        step,          // a named step begins: path holds its name (progress on standard error)
     };
 
     static constexpr int defaultExpectTimeoutMs = 15000;
@@ -30,7 +31,7 @@ struct ScriptLine
     QJsonObject fields; // the command to send or the fields to look for
     int ms = 0;
     QRect rect;   // moveWindow: the frame's top-left corner and the client area's size
-    QString path; // screenshot
+    QString path; // screenshot: the file; step: the name
 
     // Reads one non-blank, non-comment line; false with a reason in error for a bad line.
     static bool parse(const QString& text, int lineNumber, ScriptLine* line, QString* error);

@@ -6,6 +6,9 @@
 #include "jsonMatch.h"
 #include "tokenMask.h"
 
+#include <QHash>
+#include <QJsonArray>
+
 #include <cstdio>
 
 namespace {
@@ -24,6 +27,61 @@ QString shortJson(const QJsonObject& msg)
 {
     const QString text = QString::fromUtf8(compactJson(msg));
     return text.size() <= maxShownChars ? text : text.left(maxShownChars) + QStringLiteral("...");
+}
+
+// What a progress line tells of a message: its type and the members that tell its kind apart.
+QString summaryOf(const QJsonObject& msg)
+{
+    const QString type = msg.value(QStringLiteral("type")).toString();
+    const auto number = [&msg](const char* key) {
+        return QString::number(msg.value(QLatin1String(key)).toInt());
+    };
+    if (type == QLatin1String("statusCb")) {
+        return QStringLiteral("%1 %2").arg(msg.value(QStringLiteral("status")).toString(), number("code"));
+    }
+    if (type == QLatin1String("errInfo")) {
+        return QStringLiteral("errInfo %1 %2")
+            .arg(msg.value(QStringLiteral("errFunction")).toString(), number("errCode"));
+    }
+    if (type == QLatin1String("mediaStatus")) {
+        return QStringLiteral("mediaStatus audio %1 video %2").arg(number("audio"), number("video"));
+    }
+    if (type == QLatin1String("showUser") || type == QLatin1String("showShareDlg")) {
+        return QStringLiteral("%1 %2 %3")
+            .arg(type, msg.value(QStringLiteral("phone")).toString(),
+                 msg.value(QStringLiteral("show")).toBool() ? QStringLiteral("shown")
+                                                            : QStringLiteral("hidden"));
+    }
+    if (type == QLatin1String("showUsers") || type == QLatin1String("popUsers")) {
+        QStringList shown;
+        for (const QJsonValue& entry : msg.value(QStringLiteral("data")).toArray()) {
+            const QJsonObject user = entry.toObject();
+            shown.append(
+                user.value(QStringLiteral("phone")).toString() +
+                (user.value(QStringLiteral("show")).toBool() ? QString() : QStringLiteral("(hidden)")));
+        }
+        return QStringLiteral("%1 [%2]").arg(type, shown.join(QLatin1Char(' ')));
+    }
+    return type;
+}
+
+// The summaries in order of first arrival, repeated ones counted.
+QString joinCounted(const QStringList& summaries)
+{
+    QStringList order;
+    QHash<QString, int> counts;
+    for (const QString& summary : summaries) {
+        if (counts[summary]++ == 0) {
+            order.append(summary);
+        }
+    }
+    QStringList parts;
+    for (const QString& summary : order) {
+        parts.append(counts.value(summary) > 1
+                         ? QStringLiteral("%1 x%2").arg(summary).arg(counts.value(summary))
+                         : summary);
+    }
+    return parts.isEmpty() ? QStringLiteral("(no reports)") : parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -55,6 +113,7 @@ void ScriptRunner::runLines()
     while (!done && !waiting) {
         if (current >= lines.size()) {
             done = true;
+            endStep(true);
             emit finished(exitSuccess);
             return;
         }
@@ -114,6 +173,11 @@ bool ScriptRunner::startLine(const ScriptLine& line)
         }
         windowCheck.start();
         break;
+    case ScriptLine::Kind::step:
+        endStep(true);
+        stepName = line.path;
+        ++stepNumber;
+        return true;
     case ScriptLine::Kind::screenshot: {
         QString error;
         if (window == nullptr) {
@@ -144,6 +208,9 @@ void ScriptRunner::onMessageReceived(const QJsonObject& msg)
 {
     if (done) {
         return;
+    }
+    if (!stepName.isEmpty()) {
+        stepMessages.append(summaryOf(msg));
     }
     if (isWaitingFor(ScriptLine::Kind::expect) && jsonContains(msg, lines.at(current).fields)) {
         unconsumed.clear();
@@ -195,6 +262,7 @@ void ScriptRunner::onTimeout()
                  .arg(rectText(QRect(window->pos(), window->size()))));
         return;
     case ScriptLine::Kind::screenshot:
+    case ScriptLine::Kind::step:
     case ScriptLine::Kind::send:
     case ScriptLine::Kind::sleep:
     case ScriptLine::Kind::expectNone:
@@ -215,6 +283,7 @@ void ScriptRunner::fail(const QString& reason, const QVector<QJsonObject>& shown
     timer.stop();
     windowCheck.stop();
     done = true;
+    endStep(false);
     const ScriptLine& line = lines.at(current);
     // Standard error is often kept in files too, and a send line may carry the login token.
     const QString shownLine = showToken ? line.text : QString::fromUtf8(maskedTokens(line.text.toUtf8()));
@@ -234,6 +303,21 @@ void ScriptRunner::fail(const QString& reason, const QVector<QJsonObject>& shown
     std::fputs(report.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     emit finished(exitScriptFailed);
+}
+
+void ScriptRunner::endStep(bool passed)
+{
+    if (stepName.isEmpty()) {
+        return;
+    }
+    const QString text = QStringLiteral("kuvctl: step %1 %2: %3: %4\n")
+                             .arg(stepNumber)
+                             .arg(passed ? QStringLiteral("passed") : QStringLiteral("FAILED"), stepName,
+                                  joinCounted(stepMessages));
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    stepName.clear();
+    stepMessages.clear();
 }
 
 bool ScriptRunner::isWaitingFor(ScriptLine::Kind kind) const

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -44,6 +45,8 @@ private:
     void fail(const QString& reason, const QVector<QJsonObject>& shown = {});
     bool isWaitingFor(ScriptLine::Kind kind) const;
     int findUnconsumed(const QJsonObject& fields) const;
+    // Ends the running step, if any, with one progress line naming what arrived during it.
+    void endStep(bool passed);
 
     ControllerServer& server;
     ControllerWindow* window;
@@ -59,5 +62,9 @@ private:
     QTimer timer;
     // While a moveWindow waits: looks whether the window system has placed the window.
     QTimer windowCheck;
+    // The running step: its name, number and a summary of each message received in it.
+    QString stepName;
+    int stepNumber = 0;
+    QStringList stepMessages;
     Q_DISABLE_COPY(ScriptRunner)
 };
