@@ -393,9 +393,20 @@ TEST(KuvctlWindow, OpensMovesShowsOnScreenshotAndSavesPictures)
     const QImage screen(shot);
     ASSERT_FALSE(screen.isNull());
     const QRgb windowColour = qRgb(0x2b, 0x3a, 0x4a);
-    // Inside the moved client area (below any title bar), and where the window first was.
-    EXPECT_EQ(screen.pixel(500, 420), windowColour);
-    EXPECT_NE(screen.pixel(150, 150), windowColour);
+    // The moved window's strip at the bottom of its client area (300 high, below any title
+    // bar); its see-through middle; and where the window first was.
+    QPoint strip;
+    for (int y = 200; y < 700 && strip.isNull(); ++y) {
+        if (screen.pixel(500, y) == windowColour && screen.pixel(500, y + 20) == windowColour &&
+            screen.pixel(500, y - 100) != windowColour) {
+            strip = QPoint(500, y);
+        }
+    }
+    ASSERT_FALSE(strip.isNull()) << "no strip of the window's colour below a see-through middle";
+    EXPECT_GE(strip.y(), 200 + 300 - 28);
+    EXPECT_LE(strip.y(), 200 + 300 + 40);
+    EXPECT_NE(screen.pixel(500, 350), windowColour);
+    EXPECT_NE(screen.pixel(150, 560), windowColour);
 }
 
 struct HelloCase

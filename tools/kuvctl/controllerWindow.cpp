@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -16,11 +18,18 @@ ControllerWindow::ControllerWindow(const QString& title, const QRect& geometry)
     colours.setColor(QPalette::WindowText, Qt::white);
     setPalette(colours);
     auto* label = new QLabel(QStringLiteral("%1 (kuvctl)").arg(title), this);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(borderWidth, borderWidth, borderWidth, borderWidth);
     layout->addWidget(label);
     moveTo(geometry);
     show();
+}
+
+void ControllerWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    setMask(QRegion(rect()) - QRegion(rect().adjusted(borderWidth, borderWidth, -borderWidth, -stripHeight)));
 }
 
 void ControllerWindow::moveTo(const QRect& geometry)

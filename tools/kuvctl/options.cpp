@@ -55,7 +55,9 @@ no agent connected.
 
 The controller's window (--window TITLE) is what the agent follows by the "wndName" of
 "initAndLogin" and "joinMeeting": it places the meeting's windows over it and ends itself
-when it is gone. kuvctl then needs an X display and closes the window when it exits.
+when it is gone. The agent's video windows lie beneath it, so it is see-through but for its
+border and a strip at its bottom. kuvctl then needs an X display and closes the window when
+it exits.
 
 Exit codes: 0 the script passed, 1 an expectation failed or timed out (the failing line and
 the messages that did arrive go to standard error), 2 bad options or a bad script line (the
