@@ -409,6 +409,34 @@ TEST(KuvctlWindow, OpensMovesShowsOnScreenshotAndSavesPictures)
     EXPECT_NE(screen.pixel(150, 560), windowColour);
 }
 
+// A flood of pictures fills the folder only up to the limit, and says so once.
+TEST(KuvctlImages, SavesAtMostTheLimitAndSaysSoOnce)
+{
+    QTemporaryDir out;
+    const QString pictures = out.filePath(QStringLiteral("pictures"));
+    ScriptFile script({QStringLiteral("{\"expect\": {\"type\": \"marker\"}, \"timeout\": 60000}")});
+    Kuvctl ctl({QStringLiteral("--save-images"), pictures, QStringLiteral("--image-chars"),
+                QStringLiteral("0"), QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    const QJsonObject picture = imageMessage(pngOf(Qt::green).toBase64());
+    for (int i = 0; i < 2003; ++i) {
+        agent.send(picture);
+    }
+    agent.send(ofType(QStringLiteral("marker")));
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-2000.png"))));
+    EXPECT_FALSE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-2001.png"))));
+    int notSaved = 0;
+    for (const QJsonObject& line : ctl.lines()) {
+        notSaved += line.value(QStringLiteral("kuvctl")) == QLatin1String("imageNotSaved") ? 1 : 0;
+    }
+    EXPECT_EQ(notSaved, 1);
+}
+
 struct HelloCase
 {
     const char* name;

@@ -22,6 +22,16 @@ void ImageSaver::onMessage(const QJsonObject& msg)
         return;
     }
     ++received;
+    if (saved == maxSaved) {
+        if (!limitReported) {
+            limitReported = true;
+            printer.printEvent(
+                QStringLiteral("imageNotSaved"),
+                {{QStringLiteral("image"), received},
+                 {QStringLiteral("reason"), QStringLiteral("%1 pictures saved; no more are").arg(maxSaved)}});
+        }
+        return;
+    }
     const auto decoded = QByteArray::fromBase64Encoding(
         msg.value(QStringLiteral("data")).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     // The file keeps the agent's own bytes; decoding them only proves they are a PNG picture.
