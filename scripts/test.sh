@@ -24,6 +24,9 @@ scripts/format.sh --check
 echo "== plain build"
 build_and_test build
 
+echo "== the demo lesson"
+env -u DISPLAY scripts/demo.sh
+
 echo "== Debian package: built, unpacked, run"
 scripts/package-test.sh
 
