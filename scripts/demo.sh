@@ -1,45 +1,80 @@
 #!/usr/bin/env bash
-# The agent's main job on a development machine: installs what is missing, builds, and runs
-# the agent against the simulated SDK and the reference controller kuvctl inside a private X
-# display. kuvctl prints every message of the link as one JSON line while it plays a script
-# (default examples/demo.jsonl: start-up chain, a heartbeat, a command, quit).
+# A whole lesson in one command: installs what is missing, builds, opens the controller's
+# window through kuvctl and runs the agent against the simulated SDK's built-in class scenario
+# while kuvctl plays examples/class.jsonl (or the script given). One progress line per step
+# names the reports it got; a failed step says what was expected and what came, and the demo
+# exits non-zero. Without a display it starts Xvfb and the openbox window manager; with one
+# ($DISPLAY answers) it uses it.
 #
 #   scripts/demo.sh [script.jsonl]
+#
+# Everything it makes goes to $KUV_DEMO_DIR (default build/demo): screenshots/, pictures/
+# (the camera preview's pictures), sdk-trace.jsonl, kuvctl.jsonl (every message of the link)
+# and home/Documents/KUVLog (the agent's log of the day).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-script=$(realpath "${1:-examples/demo.jsonl}")
+script=$(realpath "${1:-examples/class.jsonl}")
+out=$(realpath -m "${KUV_DEMO_DIR:-build/demo}")
 
-scripts/setup.sh
+scripts/setup.sh >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build -j "$(nproc)" --target kuvagent kuvctl
+cmake --build build -j "$(nproc)" --target kuvagent kuvctl >/dev/null
+
+rm -rf "$out"
+mkdir -p "$out/screenshots" "$out/pictures" "$out/home/Documents/KUVLog"
+# Information lines too, so the log tells the lesson's course.
+printf '[Log]\nLevel=2\n' >"$out/home/Documents/KUVLog/kuv.ini"
 
 # Demo credentials in the form the simulated SDK accepts (36 letters and digits each).
 export KUV_APP_KEY=${KUV_APP_KEY:-DEMOKEY00000000000000000000000000001}
 export KUV_APP_SECRET=${KUV_APP_SECRET:-DEMOSECRET00000000000000000000000002}
-export KUVSIM_TRACE=${KUVSIM_TRACE:-$root/build/demo-trace.jsonl}
+export KUVSIM_TRACE=$out/sdk-trace.jsonl
+unset KUVSIM_SCENARIO
+# The agent's log and settings stay in the demo's folder; the display stays reachable.
+export XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}
+export HOME=$out/home
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+export script out
 
 run() {
-    # The controller's window: the agent follows it by its title and ends when it goes.
-    xmessage -title "KUV Classroom" -geometry 960x540+100+100 "KUV controller window" &
-    local window=$!
-    build/tools/kuvctl/kuvctl --script "$script" &
+    cd "$out"
+    "$root/build/tools/kuvctl/kuvctl" --window "KUV Classroom" --window-geometry 960x540+100+100 \
+        --save-images pictures --image-chars 60 --script "$script" >kuvctl.jsonl &
     local ctl=$!
     # The agent tries to connect once at start, so let kuvctl listen first.
     for _ in $(seq 1 100); do
-        ss -ltn 'sport = :3008' | grep -q LISTEN && break
+        grep -q '"listening"' kuvctl.jsonl 2>/dev/null && break
         sleep 0.1
     done
-    build/src/kuvagent &
+    "$root/build/src/kuvagent" &
     local agent=$!
     local status=0
     wait "$ctl" || status=$?
+    # After a failed step the agent would wait for its controller to come back.
+    [ "$status" -eq 0 ] || kill "$agent" 2>/dev/null || true
     wait "$agent" || true
-    kill "$window" 2>/dev/null || true
-    echo "kuvctl exit status: $status (SDK trace in $KUVSIM_TRACE)"
     return "$status"
 }
 export -f run
-export script
-scripts/xsession.sh bash -c run
+export root
+
+status=0
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    bash -c run || status=$?
+else
+    scripts/xsession.sh bash -c run || status=$?
+fi
+
+echo
+if [ "$status" -eq 0 ]; then
+    echo "demo: the lesson passed"
+else
+    echo "demo: FAILED (kuvctl exit status $status): the failed step, what it expected and what came are above"
+fi
+echo "  screenshots:   $out/screenshots ($(ls "$out/screenshots" | wc -l) files)"
+echo "  pictures:      $out/pictures ($(ls "$out/pictures" | wc -l) camera preview pictures)"
+echo "  SDK trace:     $out/sdk-trace.jsonl"
+echo "  link messages: $out/kuvctl.jsonl"
+echo "  day's log:     $(ls -d "$out"/home/Documents/KUVLog/*.log 2>/dev/null | head -n 1 || echo "$out/home/Documents/KUVLog")"
+exit "$status"

@@ -12,6 +12,8 @@ packages=(
     libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
     xvfb xauth openbox x11-utils xdotool iproute2 pulseaudio
     clang-format
+    # dpkg-shlibdeps finds the Debian package's dependencies.
+    dpkg-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands.
     wine wine64
@@ -24,7 +26,7 @@ commands=(
     cmake:cmake ctest:cmake g++:g++ make:make pkg-config:pkgconf-bin git:git
     Xvfb:xvfb xauth:xauth openbox:openbox
     xdpyinfo:x11-utils xprop:x11-utils xmessage:x11-utils xdotool:xdotool ss:iproute2
-    clang-format:clang-format
+    clang-format:clang-format dpkg-shlibdeps:dpkg-dev
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
     ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio

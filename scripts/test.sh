@@ -24,6 +24,12 @@ scripts/format.sh --check
 echo "== plain build"
 build_and_test build
 
+echo "== the demo lesson"
+env -u DISPLAY scripts/demo.sh
+
+echo "== Debian package: built, unpacked, run"
+scripts/package-test.sh
+
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \

@@ -1,6 +1,9 @@
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -207,9 +210,10 @@ TEST(KuvctlHelp, ExitsZeroAndDescribesOptionsAndScriptSteps)
     EXPECT_EQ(ctl.exitCode(), 0);
     const QString help = ctl.outputText();
     for (const char* word :
-         {"--port", "--script", "--no-hello-reply", "--image-chars", "--exit-after-script", "--stay",
-          "{\"send\"", "{\"expect\"", "\"timeout\"", "{\"expectNone\"", "\"for\"", "{\"sleep\"",
-          "{\"waitConnected\"", "{\"expectClosed\"", "Examples:"}) {
+         {"--port",   "--script",          "--no-hello-reply",   "--image-chars",     "--exit-after-script",
+          "--stay",   "{\"send\"",         "{\"expect\"",        "\"timeout\"",       "{\"expectNone\"",
+          "\"for\"",  "{\"sleep\"",        "{\"waitConnected\"", "{\"expectClosed\"", "Examples:",
+          "--window", "--window-geometry", "--save-images",      "{\"moveWindow\"",   "{\"screenshot\""}) {
         EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
     }
 }
@@ -224,13 +228,21 @@ TEST(KuvctlUsage, BadCommandLinesExitTwoWithoutListening)
         {QStringLiteral("--script"), QStringLiteral("/nonexistent/dir/script.jsonl")},
         {QStringLiteral("--stay"), QStringLiteral("--exit-after-script")},
         {QStringLiteral("stray")},
+        {QStringLiteral("--window-geometry"), QStringLiteral("640x480+0+0")},
+        {QStringLiteral("--window"), QStringLiteral("T"), QStringLiteral("--window-geometry"),
+         QStringLiteral("640x480")},
+        {QStringLiteral("--window"), QStringLiteral("T"), QStringLiteral("--window-geometry"),
+         QStringLiteral("0x480+0+0")},
+        {QStringLiteral("--window="), QStringLiteral("--script"), QStringLiteral("x.jsonl")},
+        {QStringLiteral("--save-images=")},
+        {QStringLiteral("--save-images"), QStringLiteral("/proc/no/such/folder")},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         Kuvctl ctl(arguments, false);
         ASSERT_TRUE(ctl.waitFinished());
         EXPECT_EQ(ctl.exitCode(), 2);
-        EXPECT_TRUE(ctl.errors().startsWith(QLatin1String("kuvctl: "))) << ctl.errors().toStdString();
+        EXPECT_TRUE(ctl.errors().contains(QLatin1String("kuvctl: "))) << ctl.errors().toStdString();
         EXPECT_TRUE(ctl.lines().isEmpty());
     }
 }
@@ -244,6 +256,22 @@ TEST(KuvctlUsage, PortInUseExitsThree)
     ASSERT_TRUE(second.waitFinished());
     EXPECT_EQ(second.exitCode(), 3);
     EXPECT_TRUE(second.errors().contains(QString::number(port)));
+}
+
+QByteArray pngOf(const QColor& colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QJsonObject imageMessage(const QByteArray& base64)
+{
+    return {{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
+            {QStringLiteral("data"), QString::fromLatin1(base64)}};
 }
 
 class KuvctlBadScriptLine : public ::testing::TestWithParam<const char*>
@@ -269,7 +297,145 @@ INSTANTIATE_TEST_SUITE_P(
                       "{\"send\": {}, \"expect\": {}}", "{\"sleep\": -5}", "{\"sleep\": 1.5}",
                       "{\"waitConnected\": \"soon\"}", "{\"expect\": {\"type\": \"x\"}, \"timout\": 100}",
                       "{\"expect\": [\"type\"]}", "{\"expectNone\": {}, \"for\": \"long\"}",
-                      "{\"expectClosed\": 100, \"for\": 100}"));
+                      "{\"expectClosed\": 100, \"for\": 100}", "{\"moveWindow\": {\"x\": 1, \"y\": 2}}",
+                      "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 0, \"height\": 5}}",
+                      "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 3, \"height\": 4, \"z\": 1}}",
+                      "{\"moveWindow\": {\"x\": \"1\", \"y\": 2, \"width\": 3, \"height\": 4}}",
+                      "{\"screenshot\": \"\"}", "{\"screenshot\": 5}", "{\"step\": \"\"}",
+                      "{\"step\": \"a\", \"timeout\": 5}"));
+
+// Each step ends with one progress line naming the reports it got, counted when repeated; the
+// step that fails says so before the failure report.
+TEST(KuvctlSteps, PrintOneProgressLinePerStepWithItsReports)
+{
+    ScriptFile script({QStringLiteral("{\"step\": \"Log in\"}"), QStringLiteral("{\"waitConnected\": 15000}"),
+                       QStringLiteral("{\"expect\": {\"type\": \"statusCb\", \"status\": \"initSdk\"}}"),
+                       QStringLiteral("{\"step\": \"Pictures\"}"),
+                       QStringLiteral("{\"expect\": {\"type\": \"marker\"}}"),
+                       QStringLiteral("{\"step\": \"Never comes\"}"),
+                       QStringLiteral("{\"expect\": {\"type\": \"mediaStatus\"}, \"timeout\": 300}")});
+    Kuvctl ctl({QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    agent.send({{QStringLiteral("type"), QStringLiteral("statusCb")},
+                {QStringLiteral("status"), QStringLiteral("initSdk")},
+                {QStringLiteral("code"), 0},
+                {QStringLiteral("result"), 0}});
+    ASSERT_TRUE(ctl.waitForReceivedLine(QStringLiteral("statusCb")));
+    agent.send(imageMessage("AAAA"));
+    agent.send(imageMessage("AAAA"));
+    agent.send(ofType(QStringLiteral("marker")));
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 1);
+    const QStringList errors = ctl.errors().split(QLatin1Char('\n'));
+    ASSERT_GE(errors.size(), 4) << ctl.errors().toStdString();
+    EXPECT_EQ(errors.at(0), QStringLiteral("kuvctl: step 1 passed: Log in: initSdk 0"));
+    EXPECT_EQ(errors.at(1), QStringLiteral("kuvctl: step 2 passed: Pictures: imageBase64Str x2, marker"));
+    EXPECT_EQ(errors.at(2), QStringLiteral("kuvctl: step 3 FAILED: Never comes: (no reports)"));
+    EXPECT_TRUE(errors.at(3).contains(QLatin1String("mediaStatus"))) << errors.at(3).toStdString();
+}
+
+// Moving the window and taking the screen need the window: refused before anything listens.
+TEST(KuvctlUsage, WindowLinesWithoutWindowExitTwo)
+{
+    for (const char* line : {"{\"screenshot\": \"shot.png\"}",
+                             "{\"moveWindow\": {\"x\": 1, \"y\": 2, \"width\": 3, \"height\": 4}}"}) {
+        SCOPED_TRACE(line);
+        ScriptFile script({QString::fromUtf8(line)});
+        Kuvctl ctl({QStringLiteral("--script"), script.path()});
+        ASSERT_TRUE(ctl.waitFinished());
+        EXPECT_EQ(ctl.exitCode(), 2);
+        EXPECT_TRUE(ctl.errors().contains(QLatin1String("--window"))) << ctl.errors().toStdString();
+        EXPECT_TRUE(ctl.lines().isEmpty());
+    }
+}
+
+// The controller's window opens with its title, moves where a moveWindow line says and shows
+// there in the screenshot; preview pictures are saved as the agent sent them, other data not.
+TEST(KuvctlWindow, OpensMovesShowsOnScreenshotAndSavesPictures)
+{
+    QTemporaryDir out;
+    const QString shot = out.filePath(QStringLiteral("shot.png"));
+    ScriptFile script(
+        {QStringLiteral("{\"waitConnected\": 15000}"),
+         QStringLiteral("{\"moveWindow\": {\"x\": 300, \"y\": 200, \"width\": 400, \"height\": 300}}"),
+         QStringLiteral("{\"expect\": {\"type\": \"marker\"}}"),
+         QStringLiteral("{\"screenshot\": \"%1\"}").arg(shot)});
+    const QString pictures = out.filePath(QStringLiteral("pictures"));
+    Kuvctl ctl({QStringLiteral("--window"), QStringLiteral("kuvctl test window"),
+                QStringLiteral("--save-images"), pictures, QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0) << ctl.errors().toStdString();
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    const QByteArray red = pngOf(Qt::red);
+    agent.send(imageMessage(red.toBase64()));
+    agent.send(imageMessage(QByteArrayLiteral("bm90IGEgcGljdHVyZQ==")));
+    agent.send(imageMessage(QByteArrayLiteral("***")));
+    agent.send(imageMessage(pngOf(Qt::blue).toBase64()));
+    agent.send(ofType(QStringLiteral("marker")));
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();
+
+    QFile first(QDir(pictures).filePath(QStringLiteral("image-0001.png")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), red);
+    EXPECT_TRUE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-0002.png"))));
+    EXPECT_FALSE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-0003.png"))));
+    int rejected = 0;
+    for (const QJsonObject& line : ctl.lines()) {
+        rejected += line.value(QStringLiteral("kuvctl")) == QLatin1String("imageNotSaved") ? 1 : 0;
+    }
+    EXPECT_EQ(rejected, 2);
+
+    const QImage screen(shot);
+    ASSERT_FALSE(screen.isNull());
+    const QRgb windowColour = qRgb(0x2b, 0x3a, 0x4a);
+    // The moved window's strip at the bottom of its client area (300 high, below any title
+    // bar); its see-through middle; and where the window first was.
+    QPoint strip;
+    for (int y = 200; y < 700 && strip.isNull(); ++y) {
+        if (screen.pixel(500, y) == windowColour && screen.pixel(500, y + 20) == windowColour &&
+            screen.pixel(500, y - 100) != windowColour) {
+            strip = QPoint(500, y);
+        }
+    }
+    ASSERT_FALSE(strip.isNull()) << "no strip of the window's colour below a see-through middle";
+    EXPECT_GE(strip.y(), 200 + 300 - 28);
+    EXPECT_LE(strip.y(), 200 + 300 + 40);
+    EXPECT_NE(screen.pixel(500, 350), windowColour);
+    EXPECT_NE(screen.pixel(150, 560), windowColour);
+}
+
+// A flood of pictures fills the folder only up to the limit, and says so once.
+TEST(KuvctlImages, SavesAtMostTheLimitAndSaysSoOnce)
+{
+    QTemporaryDir out;
+    const QString pictures = out.filePath(QStringLiteral("pictures"));
+    ScriptFile script({QStringLiteral("{\"expect\": {\"type\": \"marker\"}, \"timeout\": 60000}")});
+    Kuvctl ctl({QStringLiteral("--save-images"), pictures, QStringLiteral("--image-chars"),
+                QStringLiteral("0"), QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent agent;
+    ASSERT_TRUE(agent.connectTo(port));
+    const QJsonObject picture = imageMessage(pngOf(Qt::green).toBase64());
+    for (int i = 0; i < 2003; ++i) {
+        agent.send(picture);
+    }
+    agent.send(ofType(QStringLiteral("marker")));
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-2000.png"))));
+    EXPECT_FALSE(QFile::exists(QDir(pictures).filePath(QStringLiteral("image-2001.png"))));
+    int notSaved = 0;
+    for (const QJsonObject& line : ctl.lines()) {
+        notSaved += line.value(QStringLiteral("kuvctl")) == QLatin1String("imageNotSaved") ? 1 : 0;
+    }
+    EXPECT_EQ(notSaved, 1);
+}
 
 struct HelloCase
 {
@@ -826,7 +992,9 @@ TEST(KuvctlExamples, EveryExampleScriptIsAccepted)
     EXPECT_TRUE(names.contains(QStringLiteral("login.jsonl")));
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        Kuvctl ctl({QStringLiteral("--script"), examples.filePath(name)});
+        // With the controller's window, which the lesson's script moves and takes pictures of.
+        Kuvctl ctl({QStringLiteral("--window"), QStringLiteral("KUV Classroom"), QStringLiteral("--script"),
+                    examples.filePath(name)});
         // A script that is not valid ends the program before it listens.
         EXPECT_NE(ctl.waitListening(), 0) << ctl.errors().toStdString();
     }

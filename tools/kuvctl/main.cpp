@@ -1,11 +1,14 @@
 #include "controllerServer.h"
+#include "controllerWindow.h"
 #include "exitCodes.h"
+#include "imageSaver.h"
 #include "options.h"
 #include "outputPrinter.h"
 #include "scriptLine.h"
 #include "scriptRunner.h"
 #include "stdinSession.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -27,12 +30,25 @@ void printError(const QString& text)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Only a controller window needs a display; without one kuvctl runs anywhere. The options
+    // are read once the application object exists (their help names the program).
+    bool windowAsked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        windowAsked = windowAsked || argument == "--window" || argument.startsWith("--window=");
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (windowAsked) {
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("kuvctl"));
 
     Options options;
     QString message;
-    switch (Options::parse(QCoreApplication::arguments(), &options, &message)) {
+    const Options::Outcome outcome = Options::parse(QCoreApplication::arguments(), &options, &message);
+    switch (outcome) {
     case Options::Outcome::help:
         std::fputs(qUtf8Printable(message), stdout);
         return exitSuccess;
@@ -49,9 +65,28 @@ int main(int argc, char** argv)
         printError(QStringLiteral("kuvctl: %1: %2").arg(options.scriptPath, message));
         return exitUsageError;
     }
+    if (options.windowTitle.isEmpty() && needsWindow(lines)) {
+        printError(QStringLiteral("kuvctl: %1: moveWindow and screenshot lines need --window")
+                       .arg(options.scriptPath));
+        return exitUsageError;
+    }
 
     OutputPrinter printer(stdout, options.imageChars, options.showToken);
     ControllerServer server(printer, options.replyToHello);
+    std::unique_ptr<ImageSaver> imageSaver;
+    if (!options.imageFolder.isEmpty()) {
+        imageSaver = std::make_unique<ImageSaver>(options.imageFolder, printer);
+        if (!imageSaver->prepare(&message)) {
+            printError(QStringLiteral("kuvctl: --save-images: %1").arg(message));
+            return exitUsageError;
+        }
+        QObject::connect(&server, &ControllerServer::messageReceived, app.get(),
+                         [&imageSaver](const QJsonObject& msg) { imageSaver->onMessage(msg); });
+    }
+    std::unique_ptr<ControllerWindow> window;
+    if (!options.windowTitle.isEmpty()) {
+        window = std::make_unique<ControllerWindow>(options.windowTitle, options.windowGeometry);
+    }
     if (!server.listen(options.port, &message)) {
         printError(
             QStringLiteral("kuvctl: cannot listen on 127.0.0.1:%1: %2").arg(options.port).arg(message));
@@ -71,9 +106,9 @@ int main(int argc, char** argv)
             QCoreApplication::exit(exitCode);
             return;
         }
-        QObject::connect(&server, &ControllerServer::agentDisconnected, &app,
+        QObject::connect(&server, &ControllerServer::agentDisconnected, app.get(),
                          [exitCode] { QCoreApplication::exit(exitCode); });
-        QTimer::singleShot(closeGraceMs, &app, [exitCode] { QCoreApplication::exit(exitCode); });
+        QTimer::singleShot(closeGraceMs, app.get(), [exitCode] { QCoreApplication::exit(exitCode); });
         server.closeAgent();
     };
 
@@ -81,11 +116,12 @@ int main(int argc, char** argv)
     std::unique_ptr<StdinSession> session;
     if (options.scriptPath.isEmpty()) {
         session = std::make_unique<StdinSession>(server, options.exitAfterScript);
-        QObject::connect(session.get(), &StdinSession::finished, &app, finish);
+        QObject::connect(session.get(), &StdinSession::finished, app.get(), finish);
         QTimer::singleShot(0, session.get(), &StdinSession::start);
     } else {
-        runner = std::make_unique<ScriptRunner>(server, lines, options.scriptPath, options.showToken);
-        QObject::connect(runner.get(), &ScriptRunner::finished, &app, [&](int exitCode) {
+        runner = std::make_unique<ScriptRunner>(server, window.get(), lines, options.scriptPath,
+                                                options.showToken);
+        QObject::connect(runner.get(), &ScriptRunner::finished, app.get(), [&](int exitCode) {
             printer.printEvent(exitCode == exitSuccess ? QStringLiteral("scriptPassed")
                                                        : QStringLiteral("scriptFailed"));
             if (exitCode != exitSuccess || options.exitAfterScript) {
@@ -94,5 +130,5 @@ int main(int argc, char** argv)
         });
         QTimer::singleShot(0, runner.get(), &ScriptRunner::start);
     }
-    return app.exec();
+    return QCoreApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <climits>
 
@@ -35,6 +36,15 @@ skipped. The lines run in order:
   {"sleep": MS}                        wait MS milliseconds
   {"waitConnected": MS}                wait up to MS for the agent to connect
   {"expectClosed": MS}                 wait up to MS until the agent's connection ends
+  {"moveWindow": {"x": X, "y": Y, "width": W, "height": H}}
+                                       move and size the controller's window (--window)
+                                       and wait up to 5000 ms until it is there; send
+                                       "moveOrResizeWnd" after it to tell the agent
+  {"screenshot": "FILE.png"}           save a picture of the screen (needs --window)
+  {"step": "NAME"}                     a step begins; when it ends (at the next step or the
+                                       script's end) standard error gets one line
+                                       "kuvctl: step N passed: NAME: <reports it got>",
+                                       or "... FAILED ..." before the failure report
 Matching: a message matches when it holds every given field with an equal value; objects
 are compared as subsets at every depth, arrays and other values must be equal. Each expect
 looks only at messages that arrived after the one the previous expect matched, so a message
@@ -42,6 +52,12 @@ is never matched twice and expects match in order; expectNone also looks at mess
 matched. A waitConnected with the --connect-timeout is run before the first send unless the
 script has a waitConnected of its own before it. The script fails at once when a send finds
 no agent connected.
+
+The controller's window (--window TITLE) is what the agent follows by the "wndName" of
+"initAndLogin" and "joinMeeting": it places the meeting's windows over it and ends itself
+when it is gone. The agent's video windows lie beneath it, so it is see-through but for its
+border and a strip at its bottom. kuvctl then needs an X display and closes the window when
+it exits.
 
 Exit codes: 0 the script passed, 1 an expectation failed or timed out (the failing line and
 the messages that did arrive go to standard error), 2 bad options or a bad script line (the
@@ -53,6 +69,8 @@ Examples:
   kuvctl --port 0 --no-hello-reply         any free port; let the agent's heartbeat expire
   echo '{"type":"quitKuv"}' | kuvctl --exit-after-script
   kuvctl --image-chars 40 | grep statusCb
+  kuvctl --window "KUV Classroom" --window-geometry 960x540+100+100 \
+         --save-images pictures --script examples/class.jsonl
 )";
 
 bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int min, int max,
@@ -113,8 +131,21 @@ Options::Outcome Options::parse(const QStringList& arguments, Options* options, 
     const QCommandLineOption stayOption(QStringLiteral("stay"),
                                         QStringLiteral("Keep listening and printing after the script has "
                                                        "passed."));
+    const QCommandLineOption windowOption(
+        QStringLiteral("window"),
+        QStringLiteral("Open the controller's window with this title (needs a "
+                       "display)."),
+        QStringLiteral("TITLE"));
+    const QCommandLineOption geometryOption(
+        QStringLiteral("window-geometry"),
+        QStringLiteral("Size and place of that window, as WIDTHxHEIGHT+X+Y "
+                       "(default 960x540+100+100)."),
+        QStringLiteral("GEOMETRY"));
+    const QCommandLineOption imagesOption(
+        QStringLiteral("save-images"),
+        QStringLiteral("Save each \"imageBase64Str\" picture as DIR/image-NNNN.png."), QStringLiteral("DIR"));
     parser.addOptions({helpOption, portOption, scriptOption, noHelloOption, imageOption, tokenOption,
-                       connectOption, exitOption, stayOption});
+                       connectOption, exitOption, stayOption, windowOption, geometryOption, imagesOption});
 
     if (!parser.parse(arguments)) {
         *message = QStringLiteral("kuvctl: %1 (see --help)").arg(parser.errorText());
@@ -145,6 +176,30 @@ Options::Outcome Options::parse(const QStringList& arguments, Options* options, 
     result.scriptPath = parser.value(scriptOption);
     if (parser.isSet(scriptOption) && result.scriptPath.isEmpty()) {
         *message = QStringLiteral("kuvctl: --script needs a file name");
+        return Outcome::error;
+    }
+    result.windowTitle = parser.value(windowOption);
+    if (parser.isSet(windowOption) && result.windowTitle.isEmpty()) {
+        *message = QStringLiteral("kuvctl: --window needs a title");
+        return Outcome::error;
+    }
+    if (parser.isSet(geometryOption)) {
+        const auto match =
+            QRegularExpression(
+                QStringLiteral("^([1-9]\\d{0,4})x([1-9]\\d{0,4})([+-]\\d{1,5})([+-]\\d{1,5})$"))
+                .match(parser.value(geometryOption));
+        if (!match.hasMatch() || result.windowTitle.isEmpty()) {
+            *message =
+                QStringLiteral("kuvctl: --window-geometry needs --window and WIDTHxHEIGHT+X+Y, not \"%1\"")
+                    .arg(parser.value(geometryOption));
+            return Outcome::error;
+        }
+        result.windowGeometry = QRect(match.captured(3).toInt(), match.captured(4).toInt(),
+                                      match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    result.imageFolder = parser.value(imagesOption);
+    if (parser.isSet(imagesOption) && result.imageFolder.isEmpty()) {
+        *message = QStringLiteral("kuvctl: --save-images needs a folder");
         return Outcome::error;
     }
     result.replyToHello = !parser.isSet(noHelloOption);

@@ -2,6 +2,7 @@
 
 #include "controllerAddress.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,9 @@ struct Options
     bool showToken = false;
     int connectTimeoutMs = defaultConnectTimeoutMs;
     bool exitAfterScript = false;
+    QString windowTitle; // empty: no controller window
+    QRect windowGeometry{100, 100, 960, 540};
+    QString imageFolder; // empty: preview pictures are not saved
 
     static Outcome parse(const QStringList& arguments, Options* options, QString* message);
 };

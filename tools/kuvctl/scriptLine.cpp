@@ -25,6 +25,9 @@ const KindInfo kinds[] = {
     {"waitConnected", ScriptLine::Kind::waitConnected, nullptr},
     {"expectClosed", ScriptLine::Kind::expectClosed, nullptr},
     {"expectNone", ScriptLine::Kind::expectNone, "for"},
+    {"moveWindow", ScriptLine::Kind::moveWindow, nullptr},
+    {"screenshot", ScriptLine::Kind::screenshot, nullptr},
+    {"step", ScriptLine::Kind::step, nullptr},
 };
 
 bool readMs(const QJsonValue& value, const QString& key, int* ms, QString* error)
@@ -35,6 +38,31 @@ bool readMs(const QJsonValue& value, const QString& key, int* ms, QString* error
         return false;
     }
     *ms = static_cast<int>(number);
+    return true;
+}
+
+// {"x": X, "y": Y, "width": W, "height": H}, whole numbers, the size above 0.
+bool readRect(const QJsonValue& value, QRect* rect, QString* error)
+{
+    const QJsonObject object = value.toObject();
+    const char* const keys[] = {"x", "y", "width", "height"};
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonValue number = object.value(QLatin1String(keys[i]));
+        const double n = number.toDouble();
+        const double min = i < 2 ? INT_MIN / 2 : 1;
+        if (!number.isDouble() || n < min || n > INT_MAX / 2 || std::floor(n) != n) {
+            *error = QStringLiteral("\"moveWindow\" needs the whole numbers x, y, width and height, the size "
+                                    "above 0");
+            return false;
+        }
+        numbers[i] = static_cast<int>(n);
+    }
+    if (object.size() != 4) {
+        *error = QStringLiteral("\"moveWindow\" takes only x, y, width and height");
+        return false;
+    }
+    *rect = QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
     return true;
 }
 
@@ -66,7 +94,8 @@ bool ScriptLine::parse(const QString& text, int lineNumber, ScriptLine* line, QS
     }
     if (found == nullptr) {
         *error = QStringLiteral(
-            "no step: expected one of send, expect, sleep, waitConnected, expectClosed, expectNone");
+            "no step: expected one of send, expect, sleep, waitConnected, expectClosed, expectNone, "
+            "moveWindow, screenshot, step");
         return false;
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -106,9 +135,35 @@ bool ScriptLine::parse(const QString& text, int lineNumber, ScriptLine* line, QS
             return false;
         }
         break;
+    case Kind::moveWindow:
+        if (!readRect(value, &result.rect, error)) {
+            return false;
+        }
+        result.ms = moveWindowTimeoutMs;
+        break;
+    case Kind::screenshot:
+    case Kind::step:
+        result.path = value.toString();
+        if (result.path.isEmpty()) {
+            *error = found->kind == Kind::step
+                         ? QStringLiteral("\"step\" needs the step's name")
+                         : QStringLiteral("\"screenshot\" needs the file name of the picture");
+            return false;
+        }
+        break;
     }
     *line = result;
     return true;
+}
+
+bool needsWindow(const QVector<ScriptLine>& lines)
+{
+    for (const ScriptLine& line : lines) {
+        if (line.kind == ScriptLine::Kind::moveWindow || line.kind == ScriptLine::Kind::screenshot) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool loadScript(const QString& path, int connectTimeoutMs, QVector<ScriptLine>* lines, QString* error)

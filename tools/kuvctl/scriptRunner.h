@@ -5,10 +5,12 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
 class ControllerServer;
+class ControllerWindow;
 
 // Runs a script's lines one after the other against the agent connection, driven by the event
 // loop: each waiting line ends with a message, a connection change or its timer.
@@ -16,9 +18,10 @@ class ScriptRunner final : public QObject
 {
     Q_OBJECT
 public:
-    // showToken: failure reports quote script lines with their login tokens unmasked.
-    ScriptRunner(ControllerServer& server, const QVector<ScriptLine>& lines, const QString& scriptName,
-                 bool showToken, QObject* parent = nullptr);
+    // showToken: failure reports quote script lines with their login tokens unmasked. window:
+    // the controller's window, needed by moveWindow and screenshot lines (null without).
+    ScriptRunner(ControllerServer& server, ControllerWindow* window, const QVector<ScriptLine>& lines,
+                 const QString& scriptName, bool showToken, QObject* parent = nullptr);
 
     void start();
 
@@ -31,6 +34,7 @@ private slots:
     void onAgentConnected();
     void onAgentDisconnected();
     void onTimeout();
+    void onWindowCheck();
 
 private:
     // Runs lines until one has to wait or the script ends.
@@ -41,8 +45,11 @@ private:
     void fail(const QString& reason, const QVector<QJsonObject>& shown = {});
     bool isWaitingFor(ScriptLine::Kind kind) const;
     int findUnconsumed(const QJsonObject& fields) const;
+    // Ends the running step, if any, with one progress line naming what arrived during it.
+    void endStep(bool passed);
 
     ControllerServer& server;
+    ControllerWindow* window;
     QVector<ScriptLine> lines;
     QString scriptName;
     bool showToken;
@@ -53,5 +60,11 @@ private:
     // messages up to it, so heavy traffic such as preview images is not kept for long.
     QVector<QJsonObject> unconsumed;
     QTimer timer;
+    // While a moveWindow waits: looks whether the window system has placed the window.
+    QTimer windowCheck;
+    // The running step: its name, number and a summary of each message received in it.
+    QString stepName;
+    int stepNumber = 0;
+    QStringList stepMessages;
     Q_DISABLE_COPY(ScriptRunner)
 };

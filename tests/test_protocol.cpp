@@ -1,0 +1,262 @@
+// docs/protocol.md against the code: every message type it lists is one the agent handles or
+// sends and the other way round, each example parses and has the members the agent writes.
+
+#include "reports.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString readSource(const QString& relativePath)
+{
+    QFile file(QStringLiteral(KUV_SOURCE_DIR "/") + relativePath);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relativePath.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The text between the first match of `start` and the next `end` after it.
+QString between(const QString& text, const QString& start, const QString& end)
+{
+    const int from = text.indexOf(start);
+    if (from < 0) {
+        return {};
+    }
+    const int to = text.indexOf(end, from + start.size());
+    return text.mid(from, to < 0 ? -1 : to - from);
+}
+
+// One "### `name`" section of the reference: its name and its JSON examples.
+struct Section
+{
+    QString name;
+    QStringList examples;
+};
+
+// The "### `name`" sections under the "## <chapter>" heading, up to the next chapter.
+QVector<Section> sectionsOf(const QString& reference, const QString& chapter)
+{
+    const QString body =
+        between(reference, QStringLiteral("\n## ") + chapter + QLatin1Char('\n'), QStringLiteral("\n## "));
+    QVector<Section> sections;
+    const QRegularExpression heading(QStringLiteral("^### `([^`]+)`$"), QRegularExpression::MultilineOption);
+    const QRegularExpression example(QStringLiteral("```json\\n(.*?)\\n```"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    auto headings = heading.globalMatch(body);
+    QVector<QRegularExpressionMatch> found;
+    while (headings.hasNext()) {
+        found.append(headings.next());
+    }
+    for (int i = 0; i < found.size(); ++i) {
+        const int end = i + 1 < found.size() ? found[i + 1].capturedStart() : body.size();
+        const QString text = body.mid(found[i].capturedEnd(), end - found[i].capturedEnd());
+        Section section{found[i].captured(1), {}};
+        auto examples = example.globalMatch(text);
+        while (examples.hasNext()) {
+            section.examples.append(examples.next().captured(1));
+        }
+        sections.append(section);
+    }
+    return sections;
+}
+
+QSet<QString> namesOf(const QVector<Section>& sections)
+{
+    QSet<QString> names;
+    for (const Section& section : sections) {
+        names.insert(section.name);
+    }
+    return names;
+}
+
+QString listed(QSet<QString> names)
+{
+    QStringList sorted = names.values();
+    sorted.sort();
+    return sorted.join(QStringLiteral(", "));
+}
+
+// The commands of the agent: the rows of Application's command table and the two the link
+// keeps to itself.
+QSet<QString> agentCommands()
+{
+    const QString table = between(readSource(QStringLiteral("src/application.cpp")),
+                                  QStringLiteral("Application::commands[] = {"), QStringLiteral("\n};"));
+    QSet<QString> names{QStringLiteral("hello"), QStringLiteral("quitKuv")};
+    auto rows =
+        QRegularExpression(QStringLiteral("^\\s*\\{\"([A-Za-z]+)\","), QRegularExpression::MultilineOption)
+            .globalMatch(table);
+    while (rows.hasNext()) {
+        names.insert(rows.next().captured(1));
+    }
+    return names;
+}
+
+// The message types of reports.h, each constant spelled as its own name.
+QSet<QString> agentReports()
+{
+    const QString types = between(readSource(QStringLiteral("src/reports.h")),
+                                  QStringLiteral("namespace type {"), QStringLiteral("} // namespace type"));
+    QSet<QString> names;
+    auto constants =
+        QRegularExpression(QStringLiteral("QLatin1String (\\w+)\\(\"([^\"]*)\"\\)")).globalMatch(types);
+    while (constants.hasNext()) {
+        const auto constant = constants.next();
+        EXPECT_EQ(constant.captured(1).toStdString(), constant.captured(2).toStdString());
+        names.insert(constant.captured(2));
+    }
+    return names;
+}
+
+class ProtocolReference : public ::testing::Test
+{
+protected:
+    const QString reference = readSource(QStringLiteral("docs/protocol.md"));
+    const QVector<Section> commands = sectionsOf(reference, QStringLiteral("Commands"));
+    const QVector<Section> reports = sectionsOf(reference, QStringLiteral("Reports"));
+};
+
+TEST_F(ProtocolReference, listsExactlyTheCommandsTheAgentHandles)
+{
+    const QSet<QString> handled = agentCommands();
+    ASSERT_GT(handled.size(), 2);
+    const QSet<QString> documented = namesOf(commands);
+    EXPECT_EQ(commands.size(), documented.size()) << "a command is listed twice";
+    EXPECT_TRUE((handled - documented).isEmpty())
+        << "not in the reference: " << listed(handled - documented).toStdString();
+    EXPECT_TRUE((documented - handled).isEmpty())
+        << "not handled: " << listed(documented - handled).toStdString();
+}
+
+TEST_F(ProtocolReference, listsExactlyTheReportsTheAgentSends)
+{
+    const QSet<QString> sent = agentReports();
+    ASSERT_FALSE(sent.isEmpty());
+    const QSet<QString> documented = namesOf(reports);
+    EXPECT_EQ(reports.size(), documented.size()) << "a report is listed twice";
+    EXPECT_TRUE((sent - documented).isEmpty())
+        << "not in the reference: " << listed(sent - documented).toStdString();
+    EXPECT_TRUE((documented - sent).isEmpty()) << "not sent: " << listed(documented - sent).toStdString();
+}
+
+// Each example is one JSON object of its section's type; a command's "data" is an array for
+// exactly the two list commands and otherwise an object (or absent).
+TEST_F(ProtocolReference, everyCommandExampleParses)
+{
+    const QSet<QString> listCommands{QStringLiteral("showUsers"), QStringLiteral("setPopUsers")};
+    for (const Section& command : commands) {
+        SCOPED_TRACE(command.name.toStdString());
+        ASSERT_EQ(command.examples.size(), 1);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(command.examples.first().toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        ASSERT_TRUE(document.isObject());
+        const QJsonObject message = document.object();
+        EXPECT_EQ(message.value(QStringLiteral("type")).toString().toStdString(), command.name.toStdString());
+        const QJsonValue data = message.value(QStringLiteral("data"));
+        if (listCommands.contains(command.name)) {
+            EXPECT_TRUE(data.isArray());
+        } else {
+            EXPECT_TRUE(data.isObject() || data.isUndefined());
+        }
+        for (const QString& key : message.keys()) {
+            EXPECT_TRUE(key == QLatin1String("type") || key == QLatin1String("data")) << key.toStdString();
+        }
+    }
+}
+
+// The type of each member, with the members of arrays' objects, as "name:type" lines.
+QStringList shapeOf(const QJsonObject& object, const QString& prefix = {})
+{
+    QStringList shape;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString name = prefix + it.key();
+        const QJsonValue value = it.value();
+        if (value.isArray()) {
+            shape.append(name + QStringLiteral(":array"));
+            for (const QJsonValue& element : value.toArray()) {
+                shape += shapeOf(element.toObject(), name + QStringLiteral("[]."));
+            }
+        } else {
+            const char* type = value.isBool()     ? "bool"
+                               : value.isDouble() ? "number"
+                               : value.isString() ? "text"
+                                                  : "other";
+            shape.append(name + QLatin1Char(':') + QLatin1String(type));
+        }
+    }
+    shape.removeDuplicates();
+    shape.sort();
+    return shape;
+}
+
+// Each report example has the members, and member types, that the agent's builder writes.
+TEST_F(ProtocolReference, everyReportExampleHasTheMembersTheAgentWrites)
+{
+    const QJsonArray entries{report::userEntry(QStringLiteral("1"), 0, true)};
+    const QJsonArray devices{report::deviceEntry(0, QStringLiteral("id"), QStringLiteral("name"))};
+    const QMap<QString, QJsonObject> built{
+        {QString(report::type::hello), report::hello()},
+        {QString(report::type::statusCb), report::statusCb(QStringLiteral("loginResult"), 2, 0)},
+        {QString(report::type::errInfo), report::errInfo(-1, QStringLiteral("m"), QStringLiteral("f"))},
+        {QString(report::type::startRecordIsSuc), report::startRecordIsSuc(true)},
+        {QString(report::type::mediaStatus), report::mediaStatus(1, 2)},
+        {QString(report::type::showUser), report::showUser(QStringLiteral("1"), 0, true)},
+        {QString(report::type::showUsers), report::showUsers(entries)},
+        {QString(report::type::popUsers), report::popUsers(entries)},
+        {QString(report::type::showShareDlg), report::showShareDlg(true, QStringLiteral("1"))},
+        {QString(report::type::devicesList), report::devicesList(devices, devices, devices)},
+        {QString(report::type::imageBase64Str), report::imageBase64Str(QStringLiteral("AAAA"))},
+    };
+    for (const Section& section : reports) {
+        SCOPED_TRACE(section.name.toStdString());
+        ASSERT_EQ(section.examples.size(), 1);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(section.examples.first().toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        ASSERT_TRUE(document.isObject());
+        EXPECT_EQ(document.object().value(QStringLiteral("type")).toString().toStdString(),
+                  section.name.toStdString());
+        ASSERT_TRUE(built.contains(section.name)) << "no builder checked for this report";
+        EXPECT_EQ(shapeOf(document.object()).join(QLatin1Char(' ')).toStdString(),
+                  shapeOf(built.value(section.name)).join(QLatin1Char(' ')).toStdString());
+    }
+}
+
+// The status table names every status the agent reports, and each one's exit rule.
+TEST_F(ProtocolReference, statusTableCoversEveryStatus)
+{
+    const QString statusCb = between(reference, QStringLiteral("### `statusCb`"), QStringLiteral("\n### "));
+    QSet<QString> documented;
+    auto rows =
+        QRegularExpression(QStringLiteral("^\\| `(\\w+)` \\|(.*)\\|$"), QRegularExpression::MultilineOption)
+            .globalMatch(statusCb);
+    while (rows.hasNext()) {
+        const auto row = rows.next();
+        if (row.captured(2).count(QLatin1Char('|')) == 3) {
+            documented.insert(row.captured(1));
+        }
+    }
+    QSet<QString> reported;
+    for (const QString& file : {QStringLiteral("src/application.cpp"), QStringLiteral("src/application.h")}) {
+        auto calls = QRegularExpression(QStringLiteral("reportStatus\\(QStringLiteral\\(\"(\\w+)\"\\)"))
+                         .globalMatch(readSource(file));
+        while (calls.hasNext()) {
+            reported.insert(calls.next().captured(1));
+        }
+    }
+    reported.insert(QStringLiteral("meetingResult"));
+    ASSERT_GT(reported.size(), 1);
+    EXPECT_TRUE((reported - documented).isEmpty())
+        << "not in the table: " << listed(reported - documented).toStdString();
+}
+
+} // namespace
