@@ -254,31 +254,33 @@ void checkScreenSize(kuvos::Win32Windows& services)
     CHECK_EQ(size.height, GetDeviceCaps(screen, VERTRES));
     ReleaseDC(nullptr, screen);
     CHECK(size.width > 0 && size.height > 0);
-    BOOL CALLBACK addMonitorName(HMONITOR monitor, HDC, LPRECT, LPARAM names)
-    {
-        MONITORINFOEXW info = {};
-        info.cbSize = sizeof(info);
-        GetMonitorInfoW(monitor, &info);
-        reinterpret_cast<std::vector<std::wstring>*>(names)->push_back(info.szDevice);
-        return TRUE;
-    }
+}
 
-    // The monitor list as the desktop enumerates it, with the names GetMonitorInfoW gives.
-    void checkMonitors(kuvos::Windows & services)
-    {
-        std::vector<std::wstring> expected;
-        EnumDisplayMonitors(nullptr, nullptr, addMonitorName, reinterpret_cast<LPARAM>(&expected));
-        CHECK(sizeof(MONITORINFOEXW) == 104);
-        const std::vector<std::wstring> names = services.monitorNames();
-        CHECK(!names.empty());
-        CHECK(names == expected);
-        for (const std::wstring& name : names) {
-            // Windows names displays like \\.\DISPLAY1.
-            CHECK(name.rfind(L"\\\\.\\DISPLAY", 0) == 0);
-        }
-        // Read anew each time, the same while nothing changes.
-        CHECK(services.monitorNames() == names);
+BOOL CALLBACK addMonitorName(HMONITOR monitor, HDC, LPRECT, LPARAM names)
+{
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(monitor, &info);
+    reinterpret_cast<std::vector<std::wstring>*>(names)->push_back(info.szDevice);
+    return TRUE;
+}
+
+// The monitor list as the desktop enumerates it, with the names GetMonitorInfoW gives.
+void checkMonitors(kuvos::Windows& services)
+{
+    std::vector<std::wstring> expected;
+    EnumDisplayMonitors(nullptr, nullptr, addMonitorName, reinterpret_cast<LPARAM>(&expected));
+    CHECK(sizeof(MONITORINFOEXW) == 104);
+    const std::vector<std::wstring> names = services.monitorNames();
+    CHECK(!names.empty());
+    CHECK(names == expected);
+    for (const std::wstring& name : names) {
+        // Windows names displays like \\.\DISPLAY1.
+        CHECK(name.rfind(L"\\\\.\\DISPLAY", 0) == 0);
     }
+    // Read anew each time, the same while nothing changes.
+    CHECK(services.monitorNames() == names);
+}
 
 } // namespace
 
