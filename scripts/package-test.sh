@@ -28,7 +28,8 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg -x "$deb" "$unpacked"
 usr=$unpacked/usr
-for file in bin/kuvagent bin/kuvctl lib/kuvagent/libKUVSdk.so share/doc/kuvagent/protocol.md \
+for file in bin/kuvagent bin/kuvctl lib/kuvagent/libKUVSdk.so lib/kuvagent/librecorder.so \
+    lib/kuvagent/librecorder_engine.so share/doc/kuvagent/stand-in-recorder.md share/doc/kuvagent/protocol.md \
     share/doc/kuvagent/README.md share/kuvagent/examples/login.jsonl \
     share/kuvagent/examples/scenarios/default-class.json; do
     [ -e "$usr/$file" ] || fail "the package holds no $file"
