@@ -873,7 +873,12 @@ TEST_F(SimSdkTest, ThePreviewDrawsALiveCameraPictureIntoTheWindowHandedOver)
     // The window manager may still be placing and painting the host.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !moving(); }, 5000));
     ASSERT_EQ(helper->SetVideoPreviewParentWnd(reinterpret_cast<WindowHandle>(host.winId()), area), 0);
-    EXPECT_FALSE(moving()) << "nothing is drawn before the preview starts";
+    // Handing the window over may change it once (the SDK's own child window in it); after that
+    // it stays still until the preview starts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !moving(); }, 5000));
+    for (int look = 0; look < 5; ++look) {
+        EXPECT_FALSE(moving()) << "nothing is drawn before the preview starts";
+    }
     ASSERT_EQ(helper->StartPreview(L"cam-a"), 0);
     EXPECT_TRUE(QTest::qWaitFor(moving, 5000));
     ASSERT_EQ(helper->StopPreview(), 0);
