@@ -12,25 +12,7 @@
 namespace kuvos {
 namespace {
 
-#if defined(_WIN32)
-
-bool toUtf16(const std::string& text, std::wstring* wide)
-{
-    wide->clear();
-    if (text.empty()) {
-        return true;
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    wide->resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                               &(*wide)[0], length) == length;
-}
-
-#else
+#if !defined(_WIN32)
 
 // The case-folded code points, or false for text that is not UTF-8.
 bool folded(const std::string& text, std::u32string* points)
@@ -54,6 +36,24 @@ bool folded(const std::string& text, std::u32string* points)
 #endif
 
 } // namespace
+
+#if defined(_WIN32)
+bool toUtf16(const std::string& text, std::wstring* wide)
+{
+    wide->clear();
+    if (text.empty()) {
+        return true;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    wide->resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                               &(*wide)[0], length) == length;
+}
+#endif
 
 bool titleMatches(const std::string& windowTitle, const std::string& searched)
 {

@@ -18,4 +18,9 @@ constexpr std::size_t longestMatchingTitle(std::size_t searchedBytes)
     return 3 * searchedBytes;
 }
 
+#if defined(_WIN32)
+// UTF-8 to the system's UTF-16; false for text that is not UTF-8.
+bool toUtf16(const std::string& text, std::wstring* wide);
+#endif
+
 } // namespace kuvos

@@ -1,5 +1,7 @@
 #include "win32/win32Windows.h"
 
+#include "common/titleMatch.h"
+
 #include <windows.h>
 
 #include <string>
@@ -26,23 +28,9 @@ void copyRect(const RECT& from, Rect* to)
 }
 
 // False for text that is not UTF-8 or holds a NUL, which no window title can equal.
-bool toUtf16(const std::string& text, std::wstring* wide)
+bool titleToUtf16(const std::string& text, std::wstring* wide)
 {
-    if (text.find('\0') != std::string::npos) {
-        return false;
-    }
-    wide->clear();
-    if (text.empty()) {
-        return true;
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    wide->resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                               &(*wide)[0], length) == length;
+    return text.find('\0') == std::string::npos && toUtf16(text, wide);
 }
 
 // EnumDisplayMonitors' callback: one device name per monitor, an empty one where the monitor
@@ -65,7 +53,7 @@ Win32Windows::~Win32Windows() = default;
 WindowHandle Win32Windows::findWindowByTitle(const std::string& title)
 {
     std::wstring wide;
-    if (!toUtf16(title, &wide)) {
+    if (!titleToUtf16(title, &wide)) {
         return 0;
     }
     return handleOf(FindWindowW(nullptr, wide.c_str()));
