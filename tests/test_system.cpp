@@ -3,7 +3,9 @@
 #include "posix/posixSystem.h"
 
 #include "common/log.h"
+#include "ignoredSignal.h"
 #include "profileIntCases.h"
+#include "waitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +241,38 @@ TEST_F(PosixFileWatch, EveryKindOfChangeIsReportedAtOnce)
         EXPECT_TRUE(watch->changed());
         EXPECT_TRUE(watch->changed()) << "asking takes nothing away";
     }
+}
+
+// Another process's change is told to this one asynchronously: it arrives soon after.
+TEST_F(PosixFileWatch, ChangeByAnotherProcessIsReported)
+{
+    writeFile(path, "[Log]\nLevel=2\n");
+    kuvos::PosixSystem system;
+    const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
+    watch->rearm();
+    ASSERT_FALSE(watch->changed());
+    const std::string command = "printf '[Log]\\nLevel=0\\n' > '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(waitFor([&] { return watch->changed(); }));
+    EXPECT_EQ(readFile(path), "[Log]\nLevel=0\n");
+}
+
+// A notice that never arrives is not the last word: asking the OS finds the change.
+TEST_F(PosixFileWatch, ChangeWhoseNoticeWasLostIsFoundByAskingTheOs)
+{
+    writeFile(path, "[Log]\nLevel=2\n");
+    kuvos::PosixSystem system;
+    const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
+    watch->rearm();
+    ASSERT_FALSE(watch->changedAskingOs());
+    {
+        const IgnoredSignal lost(SIGIO);
+        writeFile(path, "[Log]\nLevel=0\n");
+    }
+    EXPECT_TRUE(watch->changedAskingOs());
+    watch->rearm();
+    EXPECT_FALSE(watch->changed());
+    EXPECT_FALSE(watch->changedAskingOs());
 }
 
 // The log's own files lie beside kuv.ini: appending to them must not count as a change.

@@ -225,7 +225,9 @@ unsigned CLog::rereadLevel(std::time_t now)
     std::lock_guard<std::mutex> lock(levelMutex);
     kuvos::System& system = kuvos::system();
     bool reread = !levelKnown;
+    bool askOs = false;
     if (now != pathCheckedAt.load()) {
+        askOs = true;
         const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
         if (path != levelPath) {
             rereading.store(true);
@@ -242,7 +244,7 @@ unsigned CLog::rereadLevel(std::time_t now)
         pathCheckedAt.store(now);
     }
     // Another thread may have read the change while this one waited for the lock.
-    if (!reread && (!levelWatch || !levelWatch->changed())) {
+    if (!reread && (!levelWatch || !(levelWatch->changed() || (askOs && levelWatch->changedAskingOs())))) {
         return knownLevel.load();
     }
     rereading.store(true);

@@ -42,8 +42,9 @@ public:
 
     // "Level" of section "Log" in kuv.ini, 0 when missing. The file is read again only when
     // the OS reports a change of it (or of its folder), so the answer follows every change
-    // at the next call for the cost of asking whether a change notice waits. The path is
-    // looked up again in each new second, as the OS back ends look up the Documents folder.
+    // at the next call for the cost of asking whether a change notice came. The path is
+    // looked up again in each new second, as the OS back ends look up the Documents folder,
+    // and the OS is then asked itself whether a change waits, in case its notice was lost.
     unsigned configuredLevel();
 
 private:
