@@ -30,6 +30,8 @@ const char* overflowText()
 // Lines are taken into the file's buffer in chunks of this size rather than written one by one.
 constexpr std::size_t fileBufferSize = 64 * 1024;
 constexpr std::size_t retainedQueueBytes = 4 * 1024 * 1024;
+// How long a woken writer lets lines gather before it writes them.
+constexpr std::chrono::milliseconds gatherTime{2};
 
 std::string logFolderName()
 {
@@ -100,6 +102,10 @@ void CLog::run()
                 writerAsleep = true;
                 wakeUp.wait(lock, [this] { return !lines.lengths.empty() || stopped.load(); });
                 writerAsleep = false;
+                // Woken for one line, the writer lets the lines that follow it gather first:
+                // callers wake it once per batch instead of once per line, and the file is
+                // opened once for all of them. A flush or a stop cuts the wait short.
+                wakeUp.wait_for(lock, gatherTime, [this] { return flushWaiters > 0 || stopped.load(); });
             }
             if (stopped.load()) {
                 return;
@@ -185,7 +191,12 @@ bool CLog::flush(std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(queueMutex);
     const std::uint64_t target = queuedCount;
-    return batchWritten.wait_for(lock, limit, [&] { return writtenCount >= target || stopped.load(); });
+    ++flushWaiters;
+    wakeUp.notify_all();
+    const bool written =
+        batchWritten.wait_for(lock, limit, [&] { return writtenCount >= target || stopped.load(); });
+    --flushWaiters;
+    return written;
 }
 
 void CLog::writeLine(const std::string& line)
