@@ -186,7 +186,17 @@ protected:
         fs::create_directories(folder);
     }
 
+    // The file written, and a watch of it put in place.
+    std::unique_ptr<kuvos::FileWatch> watchOfWrittenFile()
+    {
+        writeFile(path, "[Log]\nLevel=2\n");
+        std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
+        watch->rearm();
+        return watch;
+    }
+
     TemporaryFolder temp;
+    kuvos::PosixSystem system;
     std::string folder;
     std::string path;
 };
@@ -229,7 +239,6 @@ TEST_F(PosixFileWatch, EveryKindOfChangeIsReportedAtOnce)
          }},
         {"written in the new folder", [&] { writeFile(path, "[Log]\nLevel=7\n"); }},
     };
-    kuvos::PosixSystem system;
     const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,10 +255,7 @@ TEST_F(PosixFileWatch, EveryKindOfChangeIsReportedAtOnce)
 // Another process's change is told to this one asynchronously: it arrives soon after.
 TEST_F(PosixFileWatch, ChangeByAnotherProcessIsReported)
 {
-    writeFile(path, "[Log]\nLevel=2\n");
-    kuvos::PosixSystem system;
-    const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
-    watch->rearm();
+    const std::unique_ptr<kuvos::FileWatch> watch = watchOfWrittenFile();
     ASSERT_FALSE(watch->changed());
     const std::string command = "printf '[Log]\\nLevel=0\\n' > '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -260,10 +266,7 @@ TEST_F(PosixFileWatch, ChangeByAnotherProcessIsReported)
 // A notice that never arrives is not the last word: asking the OS finds the change.
 TEST_F(PosixFileWatch, ChangeWhoseNoticeWasLostIsFoundByAskingTheOs)
 {
-    writeFile(path, "[Log]\nLevel=2\n");
-    kuvos::PosixSystem system;
-    const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
-    watch->rearm();
+    const std::unique_ptr<kuvos::FileWatch> watch = watchOfWrittenFile();
     ASSERT_FALSE(watch->changedAskingOs());
     {
         const IgnoredSignal lost(SIGIO);
@@ -280,7 +283,6 @@ TEST_F(PosixFileWatch, AppendingToAnotherFileOfTheFolderIsNoChange)
 {
     writeFile(path, "[Log]\nLevel=2\n");
     writeFile(folder + "/2026-12-30.log", "");
-    kuvos::PosixSystem system;
     const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
     watch->rearm();
     ASSERT_FALSE(watch->changed());
