@@ -954,6 +954,7 @@ TEST_F(SimSdkTest, ExampleScenariosLoad)
     const Case cases[] = {
         {"default-class.json", 0}, {"init-failure.json", 3},  {"auth-refused.json", 0},
         {"login-refused.json", 0}, {"session-ended.json", 0}, {"remote-share.json", 0},
+        {"lesson.json", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
