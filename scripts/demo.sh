@@ -70,26 +70,32 @@ else
     scripts/xsession.sh bash -c run || status=$?
 fi
 
-# Every recording the lesson made must be a file FFmpeg can play: a video stream and a length.
+# Every recording the lesson made must be a file FFmpeg can play: a video stream and a length;
+# a recording the agent reported as started must be there.
 recordings=()
 recording_status=0
 for file in "$out"/recording/*; do
     [ -f "$file" ] || continue
-    if summary=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height:format=duration \
-        -of default=noprint_wrappers=1:nokey=1 "$file" 2>&1) && [ "$(wc -l <<<"$summary")" -eq 4 ]; then
-        read -r codec width height seconds <<<"$(tr '\n' ' ' <<<"$summary")"
-        recordings+=("$file ($codec ${width}x$height, $seconds s)")
+    summary=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height:format=duration \
+        -of default=noprint_wrappers=1:nokey=1 "$file" 2>&1) || true
+    read -r codec width height seconds rest <<<"$(tr '\n' ' ' <<<"$summary")" || true
+    if [ -n "$height" ] && [ -z "$rest" ] && awk -v s="$seconds" 'BEGIN { exit !(s + 0 > 0) }'; then
+        recordings+=("$file ($codec ${width}x$height, $(printf '%.1f' "$seconds") s)")
     else
         recordings+=("$file (NOT PLAYABLE: ${summary:-no video stream})")
         recording_status=1
     fi
 done
+if [ ${#recordings[@]} -eq 0 ] && grep -q '"isSuc":true' "$out/kuvctl.jsonl" 2>/dev/null; then
+    recordings+=("none in $out/recording, though the agent reported a recording started")
+    recording_status=1
+fi
 
 echo
 if [ "$status" -eq 0 ] && [ "$recording_status" -eq 0 ]; then
     echo "demo: the lesson passed"
 elif [ "$status" -eq 0 ]; then
-    echo "demo: FAILED: a recording is not playable"
+    echo "demo: FAILED: the recording is missing or not playable"
     status=1
 else
     echo "demo: FAILED (kuvctl exit status $status): the failed step, what it expected and what came are above"
