@@ -22,13 +22,14 @@ cmake --build build -j "$jobs" --target KUVSdk recorder >/dev/null
 
 work=$root/build-vendor
 vendor=$work/vendor
+# Copies keep their times, so a build made before is brought up to date, not redone.
 rm -rf "$vendor"
 mkdir -p "$vendor/sdk/include" "$vendor/sdk/lib" "$vendor/recorder/include" "$vendor/recorder/lib"
-cp -r kuvsdk/include/kuvsdk "$vendor/sdk/include/"
-cp build/simsdk/libKUVSdk.so "$vendor/sdk/lib/"
-cp -r recorder/include/recorder "$vendor/recorder/include/"
+cp -rp kuvsdk/include/kuvsdk "$vendor/sdk/include/"
+cp -p build/simsdk/libKUVSdk.so "$vendor/sdk/lib/"
+cp -rp recorder/include/recorder "$vendor/recorder/include/"
 # The stand-in finds its recording module beside itself.
-cp build/simrecorder/librecorder.so build/simrecorder/librecorder_engine.so "$vendor/recorder/lib/"
+cp -p build/simrecorder/librecorder.so build/simrecorder/librecorder_engine.so "$vendor/recorder/lib/"
 mkdir -p "$vendor/empty/include/kuvsdk" "$vendor/empty/include/recorder" "$vendor/empty/lib"
 touch "$vendor/empty/include/kuvsdk/kuvsdk.h" "$vendor/empty/include/recorder/recorder.h"
 
