@@ -905,7 +905,9 @@ TEST_F(SimSdkTest, ThePreviewDrawsALiveCameraPictureIntoTheWindowHandedOver)
     ITestVideoDeviceHelper* helper = settings->GetVideoSettings()->GetTestVideoDeviceHelper();
     ASSERT_NE(helper, nullptr);
     QWidget host;
-    host.setWindowFlags(Qt::FramelessWindowHint);
+    // Above the windows of the tests that run beside this one on the same display: the screen's
+    // picture of the host shows whatever covers it.
+    host.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     host.setStyleSheet(QStringLiteral("background: white"));
     host.setGeometry(50, 50, 300, 200);
     host.show();
