@@ -15,7 +15,13 @@ endfunction()
 function(kuv_import_vendor_library setting name what)
     set(dir "${${setting}}")
     string(REGEX REPLACE "_DIR$" "_LIBRARY" found "${setting}")
+    # A setting changed since the last configure step looks again, instead of keeping the file
+    # found in the folder it named before.
+    if(NOT "${dir}" STREQUAL "${${found}_FOLDER}")
+        unset(${found} CACHE)
+    endif()
     find_library(${found} NAMES ${name} PATHS "${dir}/lib" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    set(${found}_FOLDER "${dir}" CACHE INTERNAL "The folder that ${found} was looked for in")
     if(NOT ${found})
         message(FATAL_ERROR "${setting}: no import library of ${name} in ${dir}/lib")
     endif()

@@ -4,7 +4,8 @@
 # but made from our own declarations and the stand-ins' libraries, since the vendor's files are
 # not on these machines. Checks that each setting refuses a folder without its header or its
 # library, that the settings select the folders' headers and libraries and build no stand-in and
-# no test, and that the agent built so logs in and records through them.
+# no test, that a changed setting is followed, and that the agent built so logs in and records
+# through them.
 # Run it inside a private network namespace: kuvctl listens on the agent's fixed port.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,6 +49,16 @@ refused KUV_VENDOR_RECORDER_DIR "$vendor/sdk" "KUV_VENDOR_RECORDER_DIR: no inclu
 refused KUV_VENDOR_SDK_DIR "$vendor/empty" "KUV_VENDOR_SDK_DIR: no import library of KUVSdk"
 refused KUV_VENDOR_RECORDER_DIR "$vendor/empty" "KUV_VENDOR_RECORDER_DIR: no import library of recorder"
 rm -rf "$work/refused" "$work/refused.log"
+
+# A build that is configured again with another folder takes that folder's library.
+cp -rp "$vendor/recorder" "$vendor/recorder-2"
+switch=$work/switch
+rm -rf "$switch"
+cmake -S . -B "$switch" -DKUV_VENDOR_RECORDER_DIR="$vendor/recorder" >/dev/null
+cmake -S . -B "$switch" -DKUV_VENDOR_RECORDER_DIR="$vendor/recorder-2" >"$work/switch.log"
+grep -q "Screen recorder: the vendor's, $vendor/recorder-2/lib/librecorder.so" "$work/switch.log" ||
+    fail "a new KUV_VENDOR_RECORDER_DIR kept the library found before: $(grep recorder "$work/switch.log")"
+rm -rf "$switch" "$work/switch.log"
 
 build=$work/build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKUV_VENDOR_SDK_DIR="$vendor/sdk" \
