@@ -3,8 +3,8 @@
 // the same text). Rounds alternate between the two and the medians are printed.
 //   - writeLog of a line that is written, on the calling thread, against spdlog's call;
 //   - writeLog of a line that the level filters out, against spdlog's filtered call, and the
-//     one system call that asks whether kuv.ini changed (the part no cache can take away while
-//     a change must be seen at the very next call);
+//     part of it that looks for a change notice of kuv.ini, beside the system call that would
+//     ask the OS instead;
 //   - the writer under load (one and four threads logging): lines per second from the first
 //     call until the last line is in the file, against spdlog's worker; and the writer alone,
 //     with the lines queued before it starts;
@@ -291,7 +291,10 @@ int main()
     const std::unique_ptr<kuvos::FileWatch> watch = kuvos::system().watchFile(bench.logFile() + ".probe");
     volatile bool sink = false;
     const double check = nanosecondsPerCall(200000, [&](int) { sink = watch->changed(); });
-    std::printf("  of which asking the OS whether kuv.ini changed (one system call): %.0f ns\n", check);
+    const double askingOs = nanosecondsPerCall(200000, [&](int) { sink = watch->changedAskingOs(); });
+    std::printf("  of which looking for a change notice of kuv.ini: %.0f ns"
+                " (asking the OS instead, one system call: %.0f ns)\n",
+                check, askingOs);
     for (std::size_t p = 0; p < std::size(producerCounts); ++p) {
         const std::string what =
             "writer under load, " + std::to_string(producerCounts[p]) + " thread(s) logging";

@@ -297,7 +297,18 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"sameKeyInOtherObjects", R"([{"a":{}},{"a":{}}])", R"([{"a":{}},{"a":{}}])"},
         RepeatCase{"spaces", "{ \"a\" : {} ,\n \"a\" : 2 }", "{ \"a\" : 2 }"},
         RepeatCase{"keyTextsAsValues", R"({"a":["a","a"],"b":"a"})", R"({"a":["a","a"],"b":"a"})"},
-        RepeatCase{"notJson", R"({"a":{},"a":)", R"({"a":{},"a":)"}),
+        RepeatCase{"notJson", R"({"a":{},"a":)", R"({"a":{},"a":)"},
+        RepeatCase{
+            "manyMembers",
+            R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,)"
+            R"("k11":11,"k12":12,"k13":13,"k14":14,"k3":[3],"k15":15,"k16":16,"k17":17,"k3":{},"k17":7})",
+            R"({"k0":0,"k1":1,"k2":2,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,)"
+            R"("k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k3":{},"k17":7})"},
+        RepeatCase{"escapedKeyAmongMany",
+                   R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,)"
+                   R"("m":13,"n":14,"o":15,"p":16,"q":17,"\u0061":{}})",
+                   R"({"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,)"
+                   R"("m":13,"n":14,"o":15,"p":16,"q":17,"\u0061":{}})"}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
 
 TEST(MsgInfoParse, aRepeatedDataKeepsTheLastAsTheParserDoes)

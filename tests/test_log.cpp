@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include "ignoredSignal.h"
 #include "kuvos/system.h"
 #include "memory/memorySystem.h"
 #include "scopedBackEnd.h"
@@ -211,6 +212,19 @@ TEST_F(LogTest, IniIsReadAgainOnlyWhenItChanges)
     EXPECT_EQ(system.profileReadCount(), readsBefore + 2);
     ASSERT_TRUE(waitForLine("marker"));
     EXPECT_FALSE(contains("after the change"));
+}
+
+// Should the OS's change notice be lost, the level still follows kuv.ini within a second or two.
+TEST_F(LogTest, ChangeWhoseNoticeWasLostIsFollowedSoon)
+{
+    writeIni("[Log]\nLevel=2\n");
+    startLog();
+    ASSERT_EQ(theLog->configuredLevel(), 2u);
+    {
+        const IgnoredSignal lost(SIGIO);
+        writeIni("[Log]\nLevel=0\n");
+    }
+    EXPECT_TRUE(waitFor([&] { return theLog->configuredLevel() == 0u; }));
 }
 
 // However kuv.ini is changed, the next line follows it, and nothing but a bounded regular

@@ -3,7 +3,9 @@
 #include "posix/posixSystem.h"
 
 #include "common/log.h"
+#include "ignoredSignal.h"
 #include "profileIntCases.h"
+#include "waitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +186,17 @@ protected:
         fs::create_directories(folder);
     }
 
+    // The file written, and a watch of it put in place.
+    std::unique_ptr<kuvos::FileWatch> watchOfWrittenFile()
+    {
+        writeFile(path, "[Log]\nLevel=2\n");
+        std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
+        watch->rearm();
+        return watch;
+    }
+
     TemporaryFolder temp;
+    kuvos::PosixSystem system;
     std::string folder;
     std::string path;
 };
@@ -227,7 +239,6 @@ TEST_F(PosixFileWatch, EveryKindOfChangeIsReportedAtOnce)
          }},
         {"written in the new folder", [&] { writeFile(path, "[Log]\nLevel=7\n"); }},
     };
-    kuvos::PosixSystem system;
     const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,12 +252,37 @@ TEST_F(PosixFileWatch, EveryKindOfChangeIsReportedAtOnce)
     }
 }
 
+// Another process's change is told to this one asynchronously: it arrives soon after.
+TEST_F(PosixFileWatch, ChangeByAnotherProcessIsReported)
+{
+    const std::unique_ptr<kuvos::FileWatch> watch = watchOfWrittenFile();
+    ASSERT_FALSE(watch->changed());
+    const std::string command = "printf '[Log]\\nLevel=0\\n' > '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(waitFor([&] { return watch->changed(); }));
+    EXPECT_EQ(readFile(path), "[Log]\nLevel=0\n");
+}
+
+// A notice that never arrives is not the last word: asking the OS finds the change.
+TEST_F(PosixFileWatch, ChangeWhoseNoticeWasLostIsFoundByAskingTheOs)
+{
+    const std::unique_ptr<kuvos::FileWatch> watch = watchOfWrittenFile();
+    ASSERT_FALSE(watch->changedAskingOs());
+    {
+        const IgnoredSignal lost(SIGIO);
+        writeFile(path, "[Log]\nLevel=0\n");
+    }
+    EXPECT_TRUE(watch->changedAskingOs());
+    watch->rearm();
+    EXPECT_FALSE(watch->changed());
+    EXPECT_FALSE(watch->changedAskingOs());
+}
+
 // The log's own files lie beside kuv.ini: appending to them must not count as a change.
 TEST_F(PosixFileWatch, AppendingToAnotherFileOfTheFolderIsNoChange)
 {
     writeFile(path, "[Log]\nLevel=2\n");
     writeFile(folder + "/2026-12-30.log", "");
-    kuvos::PosixSystem system;
     const std::unique_ptr<kuvos::FileWatch> watch = system.watchFile(path);
     watch->rearm();
     ASSERT_FALSE(watch->changed());

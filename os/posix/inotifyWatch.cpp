@@ -1,5 +1,8 @@
 #include "posix/inotifyWatch.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -20,11 +23,57 @@ constexpr std::uint32_t folderEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr std::uint32_t fileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
+// Every SIGIO counts, whichever descriptor raised it: pending SIGIOs merge into one, so the
+// one delivered may name another descriptor than ours. A count too many only costs a re-read.
+std::atomic<std::uint64_t> signalCount{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "counted in a signal handler");
+struct sigaction previousAction;
+
+void onSignal(int number, siginfo_t* info, void* context)
+{
+    signalCount.fetch_add(1, std::memory_order_relaxed);
+    // Whoever handled SIGIO before keeps getting it.
+    if (previousAction.sa_flags & SA_SIGINFO) {
+        if (previousAction.sa_sigaction) {
+            previousAction.sa_sigaction(number, info, context);
+        }
+    } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
+        previousAction.sa_handler(number);
+    }
+}
+
+bool handlerInstalled()
+{
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once, [] {
+        struct sigaction action = {};
+        action.sa_sigaction = onSignal;
+        sigemptyset(&action.sa_mask);
+        // Interrupted calls of other threads go on as if nothing happened.
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        installed = sigaction(SIGIO, &action, &previousAction) == 0;
+    });
+    return installed;
+}
+
+// The instance raises SIGIO for this process at each event it queues.
+bool signalEvents(int instance)
+{
+    if (!handlerInstalled()) {
+        return false;
+    }
+    const int flags = fcntl(instance, F_GETFL);
+    return flags != -1 && fcntl(instance, F_SETOWN, getpid()) == 0 && fcntl(instance, F_SETSIG, SIGIO) == 0 &&
+           fcntl(instance, F_SETFL, flags | O_ASYNC) == 0;
+}
+
 } // namespace
 
 InotifyWatch::InotifyWatch(const std::string& path)
     : filePath(path), folderPath(folderOf(path)), instance(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
+    signalled = instance >= 0 && signalEvents(instance);
     rearm();
 }
 
@@ -36,6 +85,14 @@ InotifyWatch::~InotifyWatch()
 }
 
 bool InotifyWatch::changed()
+{
+    if (!signalled) {
+        return changedAskingOs();
+    }
+    return !armed.load() || signalCount.load(std::memory_order_acquire) != seenSignals.load();
+}
+
+bool InotifyWatch::changedAskingOs()
 {
     if (!armed.load()) {
         return true;
@@ -49,6 +106,8 @@ void InotifyWatch::rearm()
     if (instance < 0) {
         return;
     }
+    // Counted before the events are taken: a signal in between only makes one spare re-read.
+    seenSignals.store(signalCount.load(std::memory_order_acquire));
     alignas(inotify_event) char events[4096];
     while (read(instance, events, sizeof events) > 0) {
     }

@@ -3,14 +3,19 @@
 #include "kuvos/system.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace kuvos {
 
 // A file's change notification on Linux: one inotify instance with a watch on the file's
 // folder (names created, removed or moved there, the folder itself removed or moved) and one
-// on the file (written, closed after writing, attributes changed, removed or moved). changed()
-// asks the instance whether events wait, without taking them.
+// on the file (written, closed after writing, attributes changed, removed or moved).
+// The instance signals each event it queues (SIGIO, as signal-driven I/O), and the handler
+// counts it, so changed() compares two counters instead of asking the kernel: the kernel
+// queues the event and raises the signal inside the call that changed the file, so a change
+// made by this process is counted before that call returns. Where the signal cannot be set
+// up, changed() asks the instance at every call instead.
 class InotifyWatch final : public FileWatch
 {
 public:
@@ -20,6 +25,7 @@ public:
     InotifyWatch& operator=(const InotifyWatch&) = delete;
 
     bool changed() override;
+    bool changedAskingOs() override;
     void rearm() override;
 
 private:
@@ -29,6 +35,9 @@ private:
     int fileWatch = -1;
     // The folder watch is what sees the file appear; without it nothing can be ruled out.
     std::atomic<bool> armed{false};
+    bool signalled = false;
+    // The signal count when the events were last taken.
+    std::atomic<std::uint64_t> seenSignals{0};
 };
 
 } // namespace kuvos

@@ -30,6 +30,8 @@ const char* overflowText()
 // Lines are taken into the file's buffer in chunks of this size rather than written one by one.
 constexpr std::size_t fileBufferSize = 64 * 1024;
 constexpr std::size_t retainedQueueBytes = 4 * 1024 * 1024;
+// How long a woken writer lets lines gather before it writes them.
+constexpr std::chrono::milliseconds gatherTime{2};
 
 std::string logFolderName()
 {
@@ -100,6 +102,10 @@ void CLog::run()
                 writerAsleep = true;
                 wakeUp.wait(lock, [this] { return !lines.lengths.empty() || stopped.load(); });
                 writerAsleep = false;
+                // Woken for one line, the writer lets the lines that follow it gather first:
+                // callers wake it once per batch instead of once per line, and the file is
+                // opened once for all of them. A flush or a stop cuts the wait short.
+                wakeUp.wait_for(lock, gatherTime, [this] { return flushWaiters > 0 || stopped.load(); });
             }
             if (stopped.load()) {
                 return;
@@ -185,7 +191,12 @@ bool CLog::flush(std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(queueMutex);
     const std::uint64_t target = queuedCount;
-    return batchWritten.wait_for(lock, limit, [&] { return writtenCount >= target || stopped.load(); });
+    ++flushWaiters;
+    wakeUp.notify_all();
+    const bool written =
+        batchWritten.wait_for(lock, limit, [&] { return writtenCount >= target || stopped.load(); });
+    --flushWaiters;
+    return written;
 }
 
 void CLog::writeLine(const std::string& line)
@@ -225,7 +236,9 @@ unsigned CLog::rereadLevel(std::time_t now)
     std::lock_guard<std::mutex> lock(levelMutex);
     kuvos::System& system = kuvos::system();
     bool reread = !levelKnown;
+    bool askOs = false;
     if (now != pathCheckedAt.load()) {
+        askOs = true;
         const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
         if (path != levelPath) {
             rereading.store(true);
@@ -242,7 +255,7 @@ unsigned CLog::rereadLevel(std::time_t now)
         pathCheckedAt.store(now);
     }
     // Another thread may have read the change while this one waited for the lock.
-    if (!reread && (!levelWatch || !levelWatch->changed())) {
+    if (!reread && (!levelWatch || !(levelWatch->changed() || (askOs && levelWatch->changedAskingOs())))) {
         return knownLevel.load();
     }
     rereading.store(true);

@@ -30,7 +30,8 @@ public:
     void pushLine(const char* line, std::size_t length);
     // The writer thread's body until stop() is seen: takes all the lines the queue holds,
     // writes them in order with the day's file opened once, closes it and waits for more,
-    // so no file handle is held while the queue is empty. Each line goes to the file of the
+    // so no file handle is held while the queue is empty; woken by a line, it lets the lines
+    // that follow gather for a moment (not for flush() or stop()). Each line goes to the file of the
     // day on which it is written. Lines not yet written when stop() is seen are dropped.
     void run();
     void stop();
@@ -42,8 +43,9 @@ public:
 
     // "Level" of section "Log" in kuv.ini, 0 when missing. The file is read again only when
     // the OS reports a change of it (or of its folder), so the answer follows every change
-    // at the next call for the cost of asking whether a change notice waits. The path is
-    // looked up again in each new second, as the OS back ends look up the Documents folder.
+    // at the next call for the cost of asking whether a change notice came. The path is
+    // looked up again in each new second, as the OS back ends look up the Documents folder,
+    // and the OS is then asked itself whether a change waits, in case its notice was lost.
     unsigned configuredLevel();
 
 private:
@@ -68,6 +70,8 @@ private:
     std::atomic<bool> stopped{false};
     // The writer waits for lines without a time limit: the next line must wake it.
     bool writerAsleep = false;
+    // Callers waiting in flush(): the writer does not let lines gather for them.
+    int flushWaiters = 0;
     // Lines queued and lines written (or dropped) so far, for flush().
     std::uint64_t queuedCount = 0;
     std::uint64_t writtenCount = 0;

@@ -25,6 +25,11 @@ public:
     // Never blocks; callable from any thread.
     virtual bool changed() = 0;
 
+    // changed() may rest on a notice the OS delivered to the process earlier; this asks the OS
+    // itself, so a notice that never arrived (its signal blocked, say) is caught here. A system
+    // call: for a check now and then, not at every use.
+    virtual bool changedAskingOs() { return changed(); }
+
     // Takes the reported changes and puts the watch in place again (the file or its folder
     // may have been replaced). Call it before reading the file: a change made while the file
     // is read is then reported by the next changed(). One thread at a time.
