@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds, and runs every test headless,
-# once in a plain build and once with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# cross-compiles the Windows code and runs its tests under Wine.
+# once in a plain build and once with AddressSanitizer and UndefinedBehaviorSanitizer, plays
+# the demo, builds against vendor folders made of the stand-ins, then cross-compiles the
+# Windows code and runs its tests under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,6 +30,9 @@ env -u DISPLAY scripts/demo.sh
 
 echo "== Debian package: built, unpacked, run"
 scripts/package-test.sh
+
+echo "== the vendor's libraries selected by their path settings (folders made of the stand-ins)"
+scripts/vendor-build-test.sh
 
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

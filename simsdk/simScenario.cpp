@@ -277,6 +277,8 @@ void SimScenario::read(const QJsonObject& root)
             r.startDelay = intOf(object, "startDelay", 0, at, problems);
             r.endDelay = intOf(object, "endDelay", -1, at, problems);
             r.atEntry = boolOf(object, "atEntry", false);
+            r.startAfter = object.value(QLatin1String("startAfter")).toString();
+            r.endAfter = object.value(QLatin1String("endAfter")).toString();
             remoteShares.append(r);
         }
     }

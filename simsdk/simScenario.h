@@ -39,6 +39,11 @@ struct SimRemoteShare
     // The share already runs when the meeting is entered: the sharing list holds the user from
     // the start and no start status comes. The local user's id makes it the local share.
     bool atEntry = false;
+    // Operations (named as for the failure injection) whose first call in the meeting starts
+    // the share, and whose first call while it runs ends it; the delays then count from those
+    // calls. Empty: the delays count from entering the meeting.
+    QString startAfter;
+    QString endAfter;
 };
 
 // A device entry; a null entry of the scenario stands for a hole in the SDK's list.

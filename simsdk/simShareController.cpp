@@ -72,14 +72,15 @@ int SimShareController::startLocal(int position, const char* op, const QJsonObje
     return call.code(KUVSDK::ErrSuccess);
 }
 
-void SimShareController::scheduleStatus(int delay, int status, unsigned int userId)
+void SimShareController::scheduleStatus(int delay, int status, unsigned int userId,
+                                        std::function<void()> started)
 {
     const unsigned int scheduledIn = meeting->currentEpoch();
     const unsigned int start = localStart;
     SimState::instance().schedule(
         delay, "IMeetingShareCtrlEvent", 0, "onSharingStatus",
         {{QStringLiteral("status"), status}, {QStringLiteral("userId"), static_cast<qint64>(userId)}},
-        [this, scheduledIn, start, status, userId]() -> SimDelivery {
+        [this, scheduledIn, start, status, userId, started]() -> SimDelivery {
             if (isReleased() || scheduledIn != meeting->currentEpoch()) {
                 return {};
             }
@@ -104,6 +105,9 @@ void SimShareController::scheduleStatus(int delay, int status, unsigned int user
                 break;
             default:
                 break;
+            }
+            if (started) {
+                started();
             }
             KUVSDK::IMeetingShareCtrlEvent* target = listener;
             if (!target) {
@@ -131,17 +135,54 @@ void SimShareController::scheduleRemoteShares()
         if (share.atEntry) {
             sharers.push_back(share.userId);
             localSharing = localSharing || (self && self->id() == share.userId);
+            endRemote(share);
+        } else if (share.startAfter.isEmpty()) {
+            startRemote(share);
         } else {
-            scheduleStatus(share.startDelay, KUVSDK::ShareOtherStarted, share.userId);
-        }
-        if (share.endDelay >= 0) {
-            scheduleStatus(share.endDelay, KUVSDK::ShareOtherEnded, share.userId);
+            watchCall(share.startAfter, [this, share]() { startRemote(share); });
         }
     }
 }
 
+void SimShareController::startRemote(const SimRemoteShare& share)
+{
+    if (share.endAfter.isEmpty()) {
+        scheduleStatus(share.startDelay, KUVSDK::ShareOtherStarted, share.userId);
+        endRemote(share);
+        return;
+    }
+    // The end waits for a call made while the share runs.
+    scheduleStatus(share.startDelay, KUVSDK::ShareOtherStarted, share.userId,
+                   [this, share]() { endRemote(share); });
+}
+
+void SimShareController::endRemote(const SimRemoteShare& share)
+{
+    if (share.endAfter.isEmpty()) {
+        if (share.endDelay >= 0) {
+            scheduleStatus(share.endDelay, KUVSDK::ShareOtherEnded, share.userId);
+        }
+        return;
+    }
+    watchCall(share.endAfter, [this, share]() {
+        scheduleStatus(std::max(0, share.endDelay), KUVSDK::ShareOtherEnded, share.userId);
+    });
+}
+
+void SimShareController::watchCall(const QString& name, std::function<void()> action)
+{
+    // A call after a leave, before the meeting's end is delivered, belongs to no meeting.
+    const unsigned int watchedIn = meeting->currentEpoch();
+    SimState::instance().watchCall(name, this, [this, watchedIn, action]() {
+        if (watchedIn == meeting->currentEpoch()) {
+            action();
+        }
+    });
+}
+
 void SimShareController::clear()
 {
+    SimState::instance().dropCallWatches(this);
     sharers.clear();
     localStartRequested = false;
     localSharing = false;

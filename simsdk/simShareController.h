@@ -4,9 +4,11 @@
 
 #include "simList.h"
 #include "simObject.h"
+#include "simScenario.h"
 
 #include <QJsonObject>
 
+#include <functional>
 #include <vector>
 
 #include "kuvsdk/kuvObjects.h"
@@ -52,7 +54,12 @@ public:
 
 private:
     int startLocal(int position, const char* op, const QJsonObject& args, bool argumentMissing);
-    void scheduleStatus(int delay, int status, unsigned int userId);
+    // `started` runs when the status takes effect, before the listener hears of it.
+    void scheduleStatus(int delay, int status, unsigned int userId, std::function<void()> started = {});
+    void startRemote(const SimRemoteShare& share);
+    void endRemote(const SimRemoteShare& share);
+    // Runs the action at the next call of the operation in this meeting.
+    void watchCall(const QString& name, std::function<void()> action);
     void setSharing(unsigned int userId, bool sharing);
 
     SimMeetingService* meeting;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 SimState& SimState::instance()
 {
@@ -51,6 +52,7 @@ void SimState::reset(const char* scenarioJson)
     {
         std::lock_guard<std::mutex> lock(countsMutex);
         counts.clear();
+        watches.clear();
     }
     initialised = false;
     customizedUI = false;
@@ -70,8 +72,33 @@ void SimState::reset(const char* scenarioJson)
 
 void SimState::countCall(const QString& name)
 {
+    std::vector<CallWatch> due;
+    {
+        std::lock_guard<std::mutex> lock(countsMutex);
+        ++counts[name];
+        const auto firstDue = std::stable_partition(watches.begin(), watches.end(),
+                                                    [&name](const CallWatch& w) { return w.name != name; });
+        std::move(firstDue, watches.end(), std::back_inserter(due));
+        watches.erase(firstDue, watches.end());
+    }
+    // Outside the lock: an action may call the SDK again.
+    for (const CallWatch& watch : due) {
+        watch.action();
+    }
+}
+
+void SimState::watchCall(const QString& name, const void* owner, std::function<void()> action)
+{
     std::lock_guard<std::mutex> lock(countsMutex);
-    ++counts[name];
+    watches.push_back({name, owner, std::move(action)});
+}
+
+void SimState::dropCallWatches(const void* owner)
+{
+    std::lock_guard<std::mutex> lock(countsMutex);
+    watches.erase(std::remove_if(watches.begin(), watches.end(),
+                                 [owner](const CallWatch& w) { return w.owner == owner; }),
+                  watches.end());
 }
 
 int SimState::callCount(const QString& name)

@@ -40,8 +40,14 @@ public:
     const SimScenario& scenario() const { return current; }
     SimTrace& trace() { return traceFile; }
 
+    // Counts a call and runs, before the call does its work, the actions watching for it.
     void countCall(const QString& name);
     int callCount(const QString& name);
+    // Runs `action` once, at the next call of the operation `name` (named as for the failure
+    // injection), on the caller's thread. A reset drops every watch, dropCallWatches those of
+    // one owner.
+    void watchCall(const QString& name, const void* owner, std::function<void()> action);
+    void dropCallWatches(const void* owner);
     bool injection(const QString& name, SimInjection* found) const;
 
     // Delivers an event on the event-loop thread `delayMs` after now, never inside the current
@@ -75,8 +81,16 @@ private:
 
     SimScenario current;
     SimTrace traceFile;
+    struct CallWatch
+    {
+        QString name;
+        const void* owner;
+        std::function<void()> action;
+    };
+
     std::mutex countsMutex;
     QHash<QString, int> counts;
+    std::vector<CallWatch> watches;
     std::atomic<int> pending{0};
     std::atomic<unsigned long long> generation{0};
     std::vector<std::unique_ptr<SimObject>> objects;

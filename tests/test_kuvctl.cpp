@@ -325,6 +325,8 @@ TEST(KuvctlSteps, PrintOneProgressLinePerStepWithItsReports)
                 {QStringLiteral("result"), 0}});
     ASSERT_TRUE(ctl.waitForReceivedLine(QStringLiteral("statusCb")));
     agent.send(imageMessage("AAAA"));
+    agent.send(
+        {{QStringLiteral("type"), QStringLiteral("startRecordIsSuc")}, {QStringLiteral("isSuc"), false}});
     agent.send(imageMessage("AAAA"));
     agent.send(ofType(QStringLiteral("marker")));
     ASSERT_TRUE(ctl.waitFinished());
@@ -332,7 +334,9 @@ TEST(KuvctlSteps, PrintOneProgressLinePerStepWithItsReports)
     const QStringList errors = ctl.errors().split(QLatin1Char('\n'));
     ASSERT_GE(errors.size(), 4) << ctl.errors().toStdString();
     EXPECT_EQ(errors.at(0), QStringLiteral("kuvctl: step 1 passed: Log in: initSdk 0"));
-    EXPECT_EQ(errors.at(1), QStringLiteral("kuvctl: step 2 passed: Pictures: imageBase64Str x2, marker"));
+    EXPECT_EQ(
+        errors.at(1),
+        QStringLiteral("kuvctl: step 2 passed: Pictures: imageBase64Str x2, startRecordIsSuc false, marker"));
     EXPECT_EQ(errors.at(2), QStringLiteral("kuvctl: step 3 FAILED: Never comes: (no reports)"));
     EXPECT_TRUE(errors.at(3).contains(QLatin1String("mediaStatus"))) << errors.at(3).toStdString();
 }

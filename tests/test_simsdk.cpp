@@ -757,6 +757,60 @@ TEST_F(SimSdkTest, LocalAndRemoteShares)
     expectQueuedOnGuiThread(listener);
 }
 
+// A remote share can wait for calls instead of a time: it starts after the first call of one
+// operation in the meeting and ends after the first call of another while it runs; a watch
+// that has not fired when the meeting ends is dropped.
+TEST_F(SimSdkTest, RemoteSharesStartAndEndAfterCalls)
+{
+    load(R"({"participants": [{"userId": 100, "name": "13800000000", "self": true},
+                              {"userId": 200, "name": "13900000001"}],
+             "share": {"startDelay": 10, "stopDelay": 10,
+                       "remote": [{"userId": 200, "startAfter": "ShareController.StopShare", "startDelay": 50,
+                                   "endAfter": "ShareController.CanStartShare", "endDelay": 20},
+                                  {"userId": 200, "startAfter": "VideoController.StartVideo"}]}})");
+    ASSERT_EQ(init(), 0);
+    MeetingListener meeting;
+    IMeetingService* service = enterMeeting(meeting, true, true);
+    ASSERT_NE(service, nullptr);
+    IMeetingShareController* share = service->GetShareController();
+    ShareListener listener;
+    share->SetEvent(&listener);
+    const auto settled = []() {
+        return QTest::qWaitFor([]() { return kuvsim_pending_events() == 0; }, 10000);
+    };
+
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(share->CanStartShare()) << "the end is watched for only while the share runs";
+    ASSERT_EQ(sdkCall([&]() { return share->StartMonitorShare(L"\\\\.\\DISPLAY1"); }), 0);
+    ASSERT_TRUE(listener.waitFor("sharing", 1));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(listener.values("sharing"), std::vector<int>{ShareSelfStarted});
+
+    ASSERT_EQ(sdkCall([&]() { return share->StopShare(); }), 0);
+    ASSERT_TRUE(listener.waitFor("sharing", 3));
+    EXPECT_EQ(listener.values("sharing"),
+              (std::vector<int>{ShareSelfStarted, ShareSelfEnded, ShareOtherStarted}));
+    EXPECT_EQ(listener.events.back().extra, 200);
+    IUserIdList* sharers = share->GetSharingUserList();
+    ASSERT_EQ(sharers->GetCount(), 1);
+    EXPECT_EQ(sharers->GetItem(0), 200u);
+    EXPECT_EQ(share->StopShare(), ErrWrongUsage);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(listener.count("sharing"), 3) << "a watch fires once";
+
+    EXPECT_TRUE(sdkCall([&]() { return share->CanStartShare(); }));
+    ASSERT_TRUE(listener.waitFor("sharing", 4));
+    EXPECT_EQ(listener.events.back().value, ShareOtherEnded);
+    EXPECT_EQ(listener.events.back().extra, 200);
+    EXPECT_EQ(share->GetSharingUserList()->GetCount(), 0);
+
+    ASSERT_EQ(sdkCall([&]() { return service->Leave(LeaveMeeting); }), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return meeting.values("status").back() == MeetingEnded; }, 10000));
+    EXPECT_EQ(service->GetVideoController()->StartVideo(), ErrNotInMeeting);
+    EXPECT_EQ(kuvsim_pending_events(), 0) << "the second share's watch ended with the meeting";
+    expectQueuedOnGuiThread(listener);
+}
+
 TEST_F(SimSdkTest, CustomizedUIMakesContainersAndNormalElements)
 {
     ASSERT_EQ(init(false), 0);
@@ -851,7 +905,9 @@ TEST_F(SimSdkTest, ThePreviewDrawsALiveCameraPictureIntoTheWindowHandedOver)
     ITestVideoDeviceHelper* helper = settings->GetVideoSettings()->GetTestVideoDeviceHelper();
     ASSERT_NE(helper, nullptr);
     QWidget host;
-    host.setWindowFlags(Qt::FramelessWindowHint);
+    // Above the windows of the tests that run beside this one on the same display: the screen's
+    // picture of the host shows whatever covers it.
+    host.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     host.setStyleSheet(QStringLiteral("background: white"));
     host.setGeometry(50, 50, 300, 200);
     host.show();
@@ -900,6 +956,7 @@ TEST_F(SimSdkTest, ExampleScenariosLoad)
     const Case cases[] = {
         {"default-class.json", 0}, {"init-failure.json", 3},  {"auth-refused.json", 0},
         {"login-refused.json", 0}, {"session-ended.json", 0}, {"remote-share.json", 0},
+        {"lesson.json", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -52,6 +52,11 @@ QString summaryOf(const QJsonObject& msg)
                  msg.value(QStringLiteral("show")).toBool() ? QStringLiteral("shown")
                                                             : QStringLiteral("hidden"));
     }
+    if (type == QLatin1String("startRecordIsSuc")) {
+        return QStringLiteral("startRecordIsSuc %1")
+            .arg(msg.value(QStringLiteral("isSuc")).toBool() ? QStringLiteral("true")
+                                                             : QStringLiteral("false"));
+    }
     if (type == QLatin1String("showUsers") || type == QLatin1String("popUsers")) {
         QStringList shown;
         for (const QJsonValue& entry : msg.value(QStringLiteral("data")).toArray()) {
