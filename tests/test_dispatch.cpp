@@ -273,4 +273,115 @@ TEST_F(DispatchTest, joinMeetingBeforeLoginIsRefusedAndEndsTheAgent)
     EXPECT_EQ(reports(), QList<QJsonObject>{report::statusCb(QStringLiteral("joinSdk"), -1, 0)});
 }
 
+// --- A controller that sends every command with fields of every wrong type ---------------
+
+// Every field any command reads, so that each command meets its own fields among the others.
+const char* const everyField[] = {
+    "action",   "audio",      "audioType", "deviceId",  "deviceName", "deviceType",  "index",  "isAudioOff",
+    "isCustom", "isVideoOff", "leaveType", "meetingId", "meetingNum", "meetingType", "mirror", "path",
+    "phone",    "status",     "token",     "video",     "volume",     "wndName"};
+
+QList<QJsonValue> hostileValues()
+{
+    return {QJsonValue(),
+            QJsonValue(true),
+            QJsonValue(false),
+            QJsonValue(0),
+            QJsonValue(-1),
+            QJsonValue(2147483648.0),
+            QJsonValue(-1e300),
+            QJsonValue(1e300),
+            QJsonValue(0.5),
+            QJsonValue(QString()),
+            QJsonValue(QStringLiteral("x")),
+            QJsonValue(QStringLiteral("-1")),
+            QJsonValue(QString(10000, QLatin1Char('9'))),
+            QJsonValue(QStringLiteral("a\u0000b\u00e9\U0001F600")),
+            QJsonValue(QJsonArray{}),
+            QJsonValue(QJsonArray{QJsonValue(), 1, QStringLiteral("a"), QJsonObject{}}),
+            QJsonValue(QJsonObject{}),
+            QJsonValue(QJsonObject{{QStringLiteral("phone"), QJsonValue()}})};
+}
+
+// Each command with data missing, of each wrong type, as an object whose every field has it,
+// and as a list holding it and such an object.
+QList<QJsonObject> hostileCommands(const QStringList& types)
+{
+    QList<QJsonObject> result;
+    for (const QString& type : types) {
+        result.append(QJsonObject{{report::field::type, type}});
+        for (const QJsonValue& value : hostileValues()) {
+            QJsonObject fields;
+            for (const char* field : everyField) {
+                fields.insert(QLatin1String(field), value);
+            }
+            for (const QJsonValue& data :
+                 {value, QJsonValue(fields), QJsonValue(QJsonArray{value, fields})}) {
+                result.append(QJsonObject{{report::field::type, type}, {report::field::data, data}});
+            }
+        }
+    }
+    return result;
+}
+
+// The commands that keep the agent running whatever their fields say: joining, leaving and
+// quitting may end it by design, and recording is swept by the recording suite.
+const QStringList sweptTypes = {
+    QStringLiteral("initAndLogin"),    QStringLiteral("settingDevice"),   QStringLiteral("videoRotate"),
+    QStringLiteral("setVolume"),       QStringLiteral("testAudio"),       QStringLiteral("switchDevices"),
+    QStringLiteral("mediaController"), QStringLiteral("moveOrResizeWnd"), QStringLiteral("hideSettingVideo"),
+    QStringLiteral("hideUserVideo"),   QStringLiteral("showUsers"),       QStringLiteral("shareController"),
+    QStringLiteral("setPopUsers"),     QStringLiteral("addPopUser"),      QStringLiteral("removePopUser"),
+    QStringLiteral("closeSetting"),    QStringLiteral("stopRecord")};
+
+class HostileFieldsTest : public DispatchTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HostileFieldsTest, everyCommandWithFieldsOfEveryWrongTypeLeavesTheAgentWorking)
+{
+    const bool inMeeting = GetParam();
+    if (inMeeting) {
+        kuvos::MemoryWindow outer;
+        outer.title = "KUV Meeting";
+        outer.windowRect = kuvos::Rect{0, 0, 640, 360};
+        agent.desktop().addWindow(outer);
+        const auto arrived = [&](const char* status, int code) {
+            return QTest::qWaitFor(
+                [&] { return reports().contains(report::statusCb(QLatin1String(status), code, 0)); },
+                reportLimitMs);
+        };
+        agent.controller().send(
+            command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                     {QStringLiteral("isCustom"), true},
+                                     {QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+        ASSERT_TRUE(arrived("initSdk", 0));
+        agent.controller().send(
+            command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")},
+                                    {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+        ASSERT_TRUE(arrived("meetingResult", 3));
+        agent.controller().send(
+            command("settingDevice", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+    }
+    for (const QJsonObject& message : hostileCommands(sweptTypes)) {
+        agent.controller().send(message);
+    }
+    // Far more users than there are windows, each of them twice.
+    QJsonArray crowd;
+    for (int i = 0; i < 20000; ++i) {
+        crowd.append(QJsonObject{{QStringLiteral("phone"), QString::number(13900000000LL + i / 2)}});
+    }
+    for (const char* type : {"showUsers", "setPopUsers"}) {
+        agent.controller().send(
+            QJsonObject{{report::field::type, QLatin1String(type)}, {report::field::data, crowd}});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handledSoFar(); }, 6 * reportLimitMs));
+    EXPECT_FALSE(agent.system().terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, HostileFieldsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "inAMeeting" : "beforeLogin");
+                         });
+
 } // namespace
