@@ -1,6 +1,7 @@
 #include "meetingFixture.h"
 
 #include "simsdk/simControl.h"
+#include "traceFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -107,23 +108,10 @@ QString MeetingFixture::tracePath() const
     return traceDir.filePath(QStringLiteral("trace.jsonl"));
 }
 
-std::vector<QJsonObject> MeetingFixture::traceEntries() const
-{
-    std::vector<QJsonObject> entries;
-    QFile file(tracePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return entries;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        entries.push_back(QJsonDocument::fromJson(line).object());
-    }
-    return entries;
-}
-
 std::vector<QJsonObject> MeetingFixture::traceArgs(const char* object, const char* op) const
 {
     std::vector<QJsonObject> found;
-    for (const QJsonObject& entry : traceEntries()) {
+    for (const QJsonObject& entry : traceLines(tracePath())) {
         if (entry.value(QStringLiteral("kind")).toString() == QLatin1String("call") &&
             entry.value(QStringLiteral("object")).toString() == QLatin1String(object) &&
             entry.value(QStringLiteral("op")).toString() == QLatin1String(op)) {

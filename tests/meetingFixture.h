@@ -53,8 +53,6 @@ protected:
 
     std::vector<QJsonObject> reportsOf(const char* type) const;
     QString tracePath() const;
-    // Every line of the trace, as read so far.
-    std::vector<QJsonObject> traceEntries() const;
     // The arguments of every call of the operation, in order.
     std::vector<QJsonObject> traceArgs(const char* object, const char* op) const;
 

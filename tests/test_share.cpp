@@ -5,6 +5,7 @@
 #include "form/shareDialog.h"
 
 #include "simsdk/simControl.h"
+#include "traceFile.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -69,7 +70,7 @@ protected:
     std::vector<std::pair<int, int>> sharingStatuses() const
     {
         std::vector<std::pair<int, int>> found;
-        for (const QJsonObject& entry : traceEntries()) {
+        for (const QJsonObject& entry : traceLines(tracePath())) {
             if (entry.value(QStringLiteral("op")).toString() == QLatin1String("onSharingStatus") &&
                 entry.value(QStringLiteral("delivered")).toBool()) {
                 const QJsonObject args = entry.value(QStringLiteral("args")).toObject();
