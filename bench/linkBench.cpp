@@ -5,12 +5,14 @@
 // namespace when other programs may use that port), starts the real agent (log level 2, and
 // once more at level 0) and the bare client (this program with --bare-client) in turns, sends
 // them "stopRecord" commands, which the agent answers with a status report at once, and prints
-// the medians of alternated rounds. `--agent PATH` measures another build of the agent.
+// the medians of alternated rounds; last, how often each is scheduled while it is connected and
+// left alone. `--agent PATH` measures another build of the agent.
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -41,6 +43,7 @@ const int serialCommands = 3000;
 const int pipelinedCommands = 6000;
 const int warmUpCommands = 300;
 const int waitMs = 60000;
+const int idleMeasureMs = 3000;
 
 double microsecondsSince(Clock::time_point start)
 {
@@ -245,10 +248,47 @@ const char* const figureNames[] = {
     "10 kB message round trip p50 (us)",
     "1 MB message round trip p50 (us)",
     "next command after 10 MB (ms)",
+    "idle: context switches/s",
 };
 const int figureCount = sizeof figureNames / sizeof figureNames[0];
 
 using Figures = std::vector<double>;
+
+// Context switches of all the process's threads so far, as the kernel counts them.
+double contextSwitches(qint64 pid)
+{
+    double count = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:")) {
+                count += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+            }
+        }
+    }
+    return count;
+}
+
+// The client connected and left alone, the controller answering its heartbeat meanwhile.
+double idleContextSwitchesPerSecond(qint64 pid)
+{
+    const auto idleFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    idleFor(500);
+    const double before = contextSwitches(pid);
+    QElapsedTimer timer;
+    timer.start();
+    idleFor(idleMeasureMs);
+    return (contextSwitches(pid) - before) / (timer.nsecsElapsed() / 1e9);
+}
 
 Figures measure(Controller& controller, Client client, const QString& agentPath, const QString& home)
 {
@@ -298,6 +338,7 @@ Figures measure(Controller& controller, Client client, const QString& agentPath,
         afterHuge.push_back(controller.nextAnswerAfter(huge, command) / 1000);
     }
     figures.push_back(median(afterHuge));
+    figures.push_back(idleContextSwitchesPerSecond(process.processId()));
 
     controller.dropPeer();
     process.terminate();
@@ -352,7 +393,9 @@ int main(int argc, char** argv)
     for (int figure = 0; figure < figureCount; ++figure) {
         const double agent = medianFigure(Client::agentLevel2, figure);
         const double bare = medianFigure(Client::bare, figure);
-        std::printf("%-36s %12.1f %12.1f %12.2f %16.1f\n", figureNames[figure], agent, bare, agent / bare,
+        // A floor of nothing has no ratio.
+        const std::string ratio = bare > 0 ? QByteArray::number(agent / bare, 'f', 2).toStdString() : "-";
+        std::printf("%-36s %12.1f %12.1f %12s %16.1f\n", figureNames[figure], agent, bare, ratio.c_str(),
                     medianFigure(Client::agentLevel0, figure));
     }
     return 0;
