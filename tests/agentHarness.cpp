@@ -1,6 +1,7 @@
 #include "agentHarness.h"
 
 #include "reports.h"
+#include "traceFile.h"
 
 #include <QDate>
 #include <QDir>
@@ -156,14 +157,5 @@ QString AgentProcess::logText() const
 
 QList<QJsonObject> AgentProcess::trace() const
 {
-    QList<QJsonObject> lines;
-    QFile file(home.path() + QStringLiteral("/trace.jsonl"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.trimmed().isEmpty()) {
-                lines.append(QJsonDocument::fromJson(line).object());
-            }
-        }
-    }
-    return lines;
+    return traceLines(home.path() + QStringLiteral("/trace.jsonl"));
 }

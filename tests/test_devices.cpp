@@ -31,6 +31,7 @@
 
 #include "kuvsdk/kuvsdk.h"
 #include "simsdk/simControl.h"
+#include "traceFile.h"
 
 namespace {
 
@@ -166,12 +167,7 @@ protected:
     std::vector<Call> calls() const
     {
         std::vector<Call> found;
-        QFile file(tracePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return found;
-        }
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& entry : traceLines(tracePath())) {
             const QString object = entry.value(QStringLiteral("object")).toString();
             if (entry.value(QStringLiteral("kind")) != QLatin1String("call") ||
                 object == QLatin1String("List") || object == QLatin1String("DeviceInfo") ||
@@ -603,14 +599,10 @@ TEST_F(SettingsTest, noEventReachesADestroyedController)
 {
     const auto deliveredStatusEvents = [this](bool delivered) {
         int count = 0;
-        QFile file(tracePath());
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                const QJsonObject entry = QJsonDocument::fromJson(line).object();
-                if (entry.value(QStringLiteral("op")) == QLatin1String("onAudioTestStatus") &&
-                    entry.value(QStringLiteral("delivered")) == delivered) {
-                    ++count;
-                }
+        for (const QJsonObject& entry : traceLines(tracePath())) {
+            if (entry.value(QStringLiteral("op")) == QLatin1String("onAudioTestStatus") &&
+                entry.value(QStringLiteral("delivered")) == delivered) {
+                ++count;
             }
         }
         return count;
@@ -1038,28 +1030,21 @@ TEST_P(SettingDeviceTest, choosesTheDevicesAndReportsTheLists)
     EXPECT_TRUE(messagesOf("errInfo").isEmpty());
 }
 
+// The calls from the camera's selection on where no "settingInfo" names the devices.
+const QStringList defaultChoices = {QStringLiteral("VideoSettingContext.SelectCamera"),
+                                    QStringLiteral("TestVideoDeviceHelper.StartPreview"),
+                                    QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
+                                    QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
+                                    QStringLiteral("AudioSettingContext.SelectSpeaker"),
+                                    QStringLiteral("AudioSettingContext.SetSpeakerVolume"),
+                                    QStringLiteral("AudioSettingContext.SetMicVolume")};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingDeviceTest,
     ::testing::Values(
         // The first microphone is a hole: none is chosen by default.
-        SettingDeviceCase{"defaults",
-                          nullptr,
-                          {QStringLiteral("VideoSettingContext.SelectCamera"),
-                           QStringLiteral("TestVideoDeviceHelper.StartPreview"),
-                           QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
-                           QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
-                           QStringLiteral("AudioSettingContext.SelectSpeaker"),
-                           QStringLiteral("AudioSettingContext.SetSpeakerVolume"),
-                           QStringLiteral("AudioSettingContext.SetMicVolume")}},
-        SettingDeviceCase{"emptySettingInfo",
-                          "{}",
-                          {QStringLiteral("VideoSettingContext.SelectCamera"),
-                           QStringLiteral("TestVideoDeviceHelper.StartPreview"),
-                           QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
-                           QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
-                           QStringLiteral("AudioSettingContext.SelectSpeaker"),
-                           QStringLiteral("AudioSettingContext.SetSpeakerVolume"),
-                           QStringLiteral("AudioSettingContext.SetMicVolume")}},
+        SettingDeviceCase{"defaults", nullptr, defaultChoices},
+        SettingDeviceCase{"emptySettingInfo", "{}", defaultChoices},
         // The speaker before the microphone, and no volume.
         SettingDeviceCase{"settingInfo",
                           R"({"cameraId": "cam-c", "speakerId": "spk-b", "speakerName": "Speaker B",

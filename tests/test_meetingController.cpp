@@ -1,52 +1,27 @@
+#include "meetingFixture.h"
+
 #include "controller/meetingController.h"
 #include "form/shareDialog.h"
 #include "form/videoDialog.h"
-#include "sdk/sdkInterfaceWrap.h"
 
-#include "memory/memoryDesktop.h"
-#include "scopedBackEnd.h"
 #include "simsdk/simControl.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
-#include <string>
 #include <vector>
 
-// Readable failures: reports print as compact JSON.
-void PrintTo(const QJsonObject& object, std::ostream* out)
-{
-    *out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
-using kuvos::MemoryDesktop;
 using kuvos::MemoryWindow;
 using kuvos::WindowCall;
 using kuvos::WindowHandle;
 
 namespace {
-
-const int waitLimitMs = 10000;
-const char* const outerTitle = "KUV Classroom";
-const char* const myPhone = "13800000000";
-
-QJsonArray parseArray(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).array();
-}
-
-QJsonObject parseObject(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
 
 // A scenario: the meeting is entered 50 ms after the join, with these participants.
 QByteArray scenarioWith(const char* participants, const char* extra = "")
@@ -65,77 +40,10 @@ const char* const classOfFive = R"([
     {"userId": 4, "name": "13900000004"}
 ])";
 
-class MeetingControllerTest : public ::testing::Test
+class MeetingControllerTest : public MeetingFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(traceDir.isValid());
-        MemoryWindow outer;
-        outer.title = outerTitle;
-        outer.windowRect = {0, 0, 1920, 1080};
-        outerHandle = desktop.addWindow(outer);
-    }
-
-    void TearDown() override
-    {
-        controller.reset();
-        holder.reset();
-        kuvsim_set_trace_file(nullptr);
-        kuvsim_reset(nullptr);
-    }
-
-    // Loads the scenario, initialises the SDK (custom UI allowed) and makes the controller.
-    void start(const QByteArray& scenario, bool customMode = true, int joinWatchMs = 60000)
-    {
-        kuvsim_reset(scenario.constData());
-        kuvsim_set_trace_file(tracePath().toUtf8().constData());
-        holder = std::make_unique<SDKInterfaceWrap>();
-        KUVSDK::InitParam init;
-        init.enableCustomizedUI = true;
-        ASSERT_EQ(holder->InitSDK(&init), 0);
-        controller = std::make_unique<MeetingController>(holder.get(), joinWatchMs);
-        QObject::connect(controller.get(), &MeetingController::sendMsg,
-                         [this](const QJsonObject& msg) { reports.push_back(msg); });
-        QObject::connect(controller.get(), &MeetingController::meetingStatus,
-                         [this](KUVSDK::MeetingStatus status, int result) {
-                             statuses.push_back({status, result});
-                         });
-        controller->setCustomMode(customMode);
-        controller->setOuterWndName(QString::fromLatin1(outerTitle));
-    }
-
-    int join()
-    {
-        JoinMeetingInfo info;
-        info.wndName = QString::fromLatin1(outerTitle);
-        info.meetingNum = QStringLiteral("123456789");
-        info.phone = QString::fromLatin1(myPhone);
-        return controller->joinMeeting(info);
-    }
-
-    bool waitForStatus(int status)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                return std::any_of(statuses.begin(), statuses.end(),
-                                   [status](const std::pair<int, int>& s) { return s.first == status; });
-            },
-            waitLimitMs);
-    }
-
-    // Joins and waits until the meeting is entered.
-    void enter()
-    {
-        ASSERT_EQ(join(), 0);
-        ASSERT_TRUE(waitForStatus(KUVSDK::MeetingInProgress));
-    }
-
-    // Lets every event the scenario has scheduled arrive.
-    bool settle()
-    {
-        return QTest::qWaitFor([] { return kuvsim_pending_events() == 0; }, waitLimitMs);
-    }
+    MeetingControllerTest() : MeetingFixture({0, 0, 1920, 1080}) {}
 
     void command(const char* json)
     {
@@ -154,17 +62,6 @@ protected:
         } else {
             FAIL() << "no such command in these tests: " << json;
         }
-    }
-
-    std::vector<QJsonObject> reportsOf(const char* type) const
-    {
-        std::vector<QJsonObject> found;
-        for (const QJsonObject& report : reports) {
-            if (report.value(QStringLiteral("type")).toString() == QLatin1String(type)) {
-                found.push_back(report);
-            }
-        }
-        return found;
     }
 
     static std::vector<VideoDialog*> videoWindows()
@@ -199,36 +96,6 @@ protected:
         titles.sort();
         return titles;
     }
-
-    QString tracePath() const { return traceDir.filePath(QStringLiteral("trace.jsonl")); }
-
-    // The arguments of every call of the operation, in order.
-    std::vector<QJsonObject> traceArgs(const char* object, const char* op) const
-    {
-        std::vector<QJsonObject> found;
-        QFile file(tracePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return found;
-        }
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
-            if (entry.value(QStringLiteral("kind")).toString() == QLatin1String("call") &&
-                entry.value(QStringLiteral("object")).toString() == QLatin1String(object) &&
-                entry.value(QStringLiteral("op")).toString() == QLatin1String(op)) {
-                found.push_back(entry.value(QStringLiteral("args")).toObject());
-            }
-        }
-        return found;
-    }
-
-    QTemporaryDir traceDir;
-    MemoryDesktop desktop;
-    ScopedBackEnd<kuvos::Windows> installed{desktop};
-    WindowHandle outerHandle = 0;
-    std::unique_ptr<SDKInterfaceWrap> holder;
-    std::unique_ptr<MeetingController> controller;
-    std::vector<QJsonObject> reports;
-    std::vector<std::pair<int, int>> statuses;
 };
 
 // --- The roster and the pop-up users, as a table -------------------------------------------

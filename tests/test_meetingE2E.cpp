@@ -29,9 +29,18 @@ const int outerHeight = 700;
 const int videoWidth = outerWidth / 6;
 const int videoHeight = videoWidth * 9 / 16;
 
-const char* const classOfFive = R"({
+// A scenario whose login succeeds and whose meeting is entered 120 ms after the join; `rest`
+// gives the participants and whatever else the case needs.
+QString enteredMeeting(const char* rest)
+{
+    return QStringLiteral(R"({
     "login": {"statuses": [{"delay": 20, "status": 2}]},
     "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 100, "status": 3}]},
+)") + QLatin1String(rest) +
+           QLatin1Char('}');
+}
+
+const char* const classOfFive = R"(
     "participants": [
         {"userId": 100, "name": "13800000000", "self": true},
         {"userId": 1, "name": "13900000001", "videoOn": true},
@@ -39,7 +48,7 @@ const char* const classOfFive = R"({
         {"userId": 3, "name": "13900000003"},
         {"userId": 4, "name": "Guest"}
     ]
-})";
+)";
 
 bool hasWindowManager()
 {
@@ -95,32 +104,115 @@ QRgb dominantColour(const QRect& area)
     return best;
 }
 
+// Waits until the window stands at the place; `rect` is where it was seen last.
+bool waitForPlace(kuvos::WindowHandle window, const QRect& place, kuvos::Rect* rect)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return kuvos::windows().windowRect(window, rect) &&
+                   QRect(rect->left, rect->top, rect->width(), rect->height()) == place;
+        },
+        10000);
+}
+
+// Waits until the colour covers most of the place; `seen` is the one seen last.
+bool waitForDominantColour(const QRect& place, QRgb colour, QRgb* seen)
+{
+    return QTest::qWaitFor(
+        [&] {
+            *seen = dominantColour(place);
+            return *seen == colour;
+        },
+        10000);
+}
+
 struct Expected
 {
     const char* title;
     unsigned int userId; // 0: hidden
 };
 
-TEST(MeetingEndToEnd, WindowsShowTheirParticipantsOverTheControllersWindow)
+// The real agent and kuvctl over a controller's window; kuvctl runs a script against the agent.
+class MeetingEndToEnd : public ::testing::Test
 {
-    if (!hasWindowManager()) {
-        GTEST_SKIP() << "needs an X display with a window manager";
+protected:
+    void SetUp() override
+    {
+        if (!hasWindowManager()) {
+            GTEST_SKIP() << "needs an X display with a window manager";
+        }
     }
-    ControllerWindow outer;
-    outer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
-    const kuvos::WindowHandle outerHandle = findWindowByTitle(QString::fromLatin1(outerTitle));
-    ASSERT_NE(outerHandle, 0u);
-    kuvos::Rect outerRect;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return kuvos::windows().windowRect(outerHandle, &outerRect) && outerRect.width() == outerWidth;
-        },
-        10000));
 
+    void TearDown() override
+    {
+        kuvctl.kill();
+        kuvctl.waitForFinished(5000);
+    }
+
+    // Shows the controller's window and waits until the window system has it at its width.
+    void showOuter(std::unique_ptr<ControllerWindow> window)
+    {
+        outer = std::move(window);
+        outer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(outer.get()));
+        const kuvos::WindowHandle outerHandle = findWindowByTitle(QString::fromLatin1(outerTitle));
+        ASSERT_NE(outerHandle, 0u);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return kuvos::windows().windowRect(outerHandle, &outerRect) &&
+                       outerRect.width() == outerWidth;
+            },
+            10000));
+    }
+
+    // Starts kuvctl on the script (its "%1" is the controller window's title), then the agent
+    // with the scenario, and waits until the script has passed.
+    void runScript(const QString& scenario, const char* fileName, const char* script)
+    {
+        agent.setScenario(scenario);
+        const QString scriptPath = agent.homePath() + QLatin1Char('/') + QLatin1String(fileName);
+        QFile file(scriptPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString::fromUtf8(script).arg(QString::fromLatin1(outerTitle)).toUtf8());
+        file.close();
+
+        kuvctl.setProcessChannelMode(QProcess::MergedChannels);
+        kuvctl.start(QStringLiteral(KUV_CTL_BIN),
+                     {QStringLiteral("--script"), scriptPath, QStringLiteral("--stay")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kuvctl.canReadLine(); }, 10000))
+            << "kuvctl is not listening";
+        agent.start();
+        QByteArray output;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                output += kuvctl.readAll();
+                return output.contains("scriptPassed") || output.contains("scriptFailed") ||
+                       kuvctl.state() == QProcess::NotRunning;
+            },
+            60000));
+        ASSERT_TRUE(output.contains("scriptPassed")) << output.toStdString();
+    }
+
+    // Saves the whole screen where the variable names a file.
+    static void saveScreenshot(const char* variable)
+    {
+        const QString shot = qEnvironmentVariable(variable);
+        if (!shot.isEmpty()) {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+        }
+    }
+
+    std::unique_ptr<ControllerWindow> outer;
+    kuvos::Rect outerRect;
     AgentProcess agent;
-    agent.setScenario(QString::fromLatin1(classOfFive));
-    const QString script = QStringLiteral(R"({"waitConnected": 30000}
+    QProcess kuvctl;
+};
+
+TEST_F(MeetingEndToEnd, WindowsShowTheirParticipantsOverTheControllersWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(showOuter(std::make_unique<ControllerWindow>()));
+    ASSERT_NO_FATAL_FAILURE(
+        runScript(enteredMeeting(classOfFive), "meeting.jsonl", R"({"waitConnected": 30000}
 {"send": {"type": "initAndLogin", "data": {"token": "t", "isCustom": true, "wndName": "%1"}}}
 {"expect": {"type": "statusCb", "status": "loginResult", "code": 2}, "timeout": 30000}
 {"send": {"type": "joinMeeting", "data": {"wndName": "%1", "meetingNum": "123456789", "phone": "13800000000"}}}
@@ -131,29 +223,7 @@ TEST(MeetingEndToEnd, WindowsShowTheirParticipantsOverTheControllersWindow)
 {"expect": {"type": "showUsers", "data": [{"phone": "13800000000", "index": 0, "show": true}, {"phone": "13900000002", "index": 1, "show": true}, {"phone": "13900000001", "index": 2, "show": true}]}}
 {"send": {"type": "setPopUsers", "data": [{"phone": "13900000003"}, {"phone": "13900000001"}]}}
 {"expect": {"type": "popUsers", "data": [{"phone": "13900000003", "index": 0, "show": true}, {"phone": "13900000001", "index": 1, "show": true}]}}
-)")
-                               .arg(QString::fromLatin1(outerTitle));
-    const QString scriptPath = agent.homePath() + QStringLiteral("/meeting.jsonl");
-    QFile file(scriptPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(script.toUtf8());
-    file.close();
-
-    QProcess kuvctl;
-    kuvctl.setProcessChannelMode(QProcess::MergedChannels);
-    kuvctl.start(QStringLiteral(KUV_CTL_BIN),
-                 {QStringLiteral("--script"), scriptPath, QStringLiteral("--stay")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kuvctl.canReadLine(); }, 10000)) << "kuvctl is not listening";
-    agent.start();
-    QByteArray output;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            output += kuvctl.readAll();
-            return output.contains("scriptPassed") || output.contains("scriptFailed") ||
-                   kuvctl.state() == QProcess::NotRunning;
-        },
-        60000));
-    ASSERT_TRUE(output.contains("scriptPassed")) << output.toStdString();
+)"));
 
     const Expected expected[] = {
         {"0", 100}, {"1", 2},  {"2", 1},  {"3", 0},  {"4", 0},  {"5", 0},
@@ -172,69 +242,36 @@ TEST(MeetingEndToEnd, WindowsShowTheirParticipantsOverTheControllersWindow)
         const QRect place(outerRect.left + index * videoWidth, outerRect.top + (popUp ? videoHeight : 0),
                           videoWidth, videoHeight);
         kuvos::Rect rect;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return kuvos::windows().windowRect(window, &rect) &&
-                       QRect(rect.left, rect.top, rect.width(), rect.height()) == place;
-            },
-            10000))
-            << e.title << " at " << rect.left << "," << rect.top << " " << rect.width() << "x"
-            << rect.height();
+        EXPECT_TRUE(waitForPlace(window, place, &rect)) << e.title << " at " << rect.left << "," << rect.top
+                                                        << " " << rect.width() << "x" << rect.height();
         // The participant's colour fills most of the window, whatever the moving bands do.
         const QRgb colour = kuvsim_user_colour(e.userId);
         QRgb seen = 0;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                seen = dominantColour(place);
-                return seen == colour;
-            },
-            10000))
+        EXPECT_TRUE(waitForDominantColour(place, colour, &seen))
             << e.title << ": " << std::hex << seen << " instead of " << colour;
     }
 
-    const QString shot = qEnvironmentVariable("KUV_E2E_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
-    }
-    kuvctl.kill();
-    kuvctl.waitForFinished(5000);
+    saveScreenshot("KUV_E2E_SCREENSHOT");
 }
 
 // The share dialog's lower four fifths of the controller's window.
 const int shareHeight = outerHeight * 8 / 10;
 
-const char* const remoteShare = R"({
-    "login": {"statuses": [{"delay": 20, "status": 2}]},
-    "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 100, "status": 3}]},
+const char* const remoteShare = R"(
     "participants": [
         {"userId": 100, "name": "13800000000", "self": true},
         {"userId": 1, "name": "13900000001 Li", "videoOn": true}
     ],
     "share": {"remote": [{"userId": 1, "startDelay": 800}]}
-})";
+)";
 
-TEST(MeetingEndToEnd, AnotherParticipantsShareShowsInTheDialogOverTheControllersWindow)
+TEST_F(MeetingEndToEnd, AnotherParticipantsShareShowsInTheDialogOverTheControllersWindow)
 {
-    if (!hasWindowManager()) {
-        GTEST_SKIP() << "needs an X display with a window manager";
-    }
     // Only the top fifth is the page's own: the share shows beneath the rest. The page is grey,
     // so a white screen there can only be the shared one.
-    ControllerWindow outer(QRegion(0, 0, outerWidth, outerHeight - shareHeight), "rgb(128, 128, 128)");
-    outer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
-    const kuvos::WindowHandle outerHandle = findWindowByTitle(QString::fromLatin1(outerTitle));
-    ASSERT_NE(outerHandle, 0u);
-    kuvos::Rect outerRect;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return kuvos::windows().windowRect(outerHandle, &outerRect) && outerRect.width() == outerWidth;
-        },
-        10000));
-
-    AgentProcess agent;
-    agent.setScenario(QString::fromLatin1(remoteShare));
-    const QString script = QStringLiteral(R"({"waitConnected": 30000}
+    ASSERT_NO_FATAL_FAILURE(showOuter(std::make_unique<ControllerWindow>(
+        QRegion(0, 0, outerWidth, outerHeight - shareHeight), "rgb(128, 128, 128)")));
+    ASSERT_NO_FATAL_FAILURE(runScript(enteredMeeting(remoteShare), "share.jsonl", R"({"waitConnected": 30000}
 {"send": {"type": "initAndLogin", "data": {"token": "t", "isCustom": true, "wndName": "%1"}}}
 {"expect": {"type": "statusCb", "status": "loginResult", "code": 2}, "timeout": 30000}
 {"send": {"type": "joinMeeting", "data": {"wndName": "%1", "meetingNum": "123456789", "phone": "13800000000"}}}
@@ -242,57 +279,19 @@ TEST(MeetingEndToEnd, AnotherParticipantsShareShowsInTheDialogOverTheControllers
 {"expect": {"type": "showShareDlg", "name": "ShareDialog", "show": true, "phone": "13900000001"}, "timeout": 30000}
 {"send": {"type": "shareController", "data": {"status": 1, "index": 0}}}
 {"expect": {"type": "statusCb", "status": "startShare", "code": 1000}}
-)")
-                               .arg(QString::fromLatin1(outerTitle));
-    const QString scriptPath = agent.homePath() + QStringLiteral("/share.jsonl");
-    QFile file(scriptPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(script.toUtf8());
-    file.close();
-
-    QProcess kuvctl;
-    kuvctl.setProcessChannelMode(QProcess::MergedChannels);
-    kuvctl.start(QStringLiteral(KUV_CTL_BIN),
-                 {QStringLiteral("--script"), scriptPath, QStringLiteral("--stay")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kuvctl.canReadLine(); }, 10000)) << "kuvctl is not listening";
-    agent.start();
-    QByteArray output;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            output += kuvctl.readAll();
-            return output.contains("scriptPassed") || output.contains("scriptFailed") ||
-                   kuvctl.state() == QProcess::NotRunning;
-        },
-        60000));
-    ASSERT_TRUE(output.contains("scriptPassed")) << output.toStdString();
+)"));
 
     const kuvos::WindowHandle dialog = findWindowByTitle(QStringLiteral("ShareDialog"));
     ASSERT_NE(dialog, 0u);
     const QRect place(outerRect.left, outerRect.bottom - shareHeight, outerRect.width(), shareHeight);
     kuvos::Rect rect;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return kuvos::windows().windowRect(dialog, &rect) &&
-                   QRect(rect.left, rect.top, rect.width(), rect.height()) == place;
-        },
-        10000))
+    EXPECT_TRUE(waitForPlace(dialog, place, &rect))
         << "dialog at " << rect.left << "," << rect.top << " " << rect.width() << "x" << rect.height();
     // The shared screen's white window covers most of the dialog.
     QRgb seen = 0;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            seen = dominantColour(place);
-            return seen == 0xFFFFFFu;
-        },
-        10000))
-        << std::hex << seen;
+    EXPECT_TRUE(waitForDominantColour(place, 0xFFFFFFu, &seen)) << std::hex << seen;
 
-    const QString shot = qEnvironmentVariable("KUV_E2E_SHARE_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
-    }
-    kuvctl.kill();
-    kuvctl.waitForFinished(5000);
+    saveScreenshot("KUV_E2E_SHARE_SCREENSHOT");
 }
 
 } // namespace

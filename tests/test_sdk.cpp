@@ -467,23 +467,39 @@ const std::vector<FanOutCase>& fanOutCases()
     return cases;
 }
 
-class HolderFanOut : public ::testing::TestWithParam<FanOutCase>
+// Adds the recorders to every pool but the authentication's, which would create its service on
+// an initialised holder.
+void addMeetingSinks(SDKInterfaceWrap& holder, AggregateRecorder* aggregate, PoolRecorder* pools)
+{
+    holder.AddInMeetingServiceMgrEventSink(aggregate);
+    holder.AddMeetingServiceEventSink(pools);
+    holder.AddChatCtrlEventSink(pools);
+    holder.AddVideoCtrlEventSink(pools);
+    holder.AddParticipantsCtrlEventSink(pools);
+}
+
+// A holder with a recorder in each of its pools, all writing one log.
+class HolderWithRecorders
+{
+protected:
+    HolderWithRecorders()
+    {
+        holder.AddAuthServiceEventSink(&pools);
+        addMeetingSinks(holder, &aggregate, &pools);
+    }
+
+    std::vector<std::string> log;
+    AggregateRecorder aggregate{&log};
+    PoolRecorder pools{&log};
+    SDKInterfaceWrap holder;
+};
+
+class HolderFanOut : public ::testing::TestWithParam<FanOutCase>, protected HolderWithRecorders
 {
 };
 
 TEST_P(HolderFanOut, ReachesThePoolsOfItsTableInOrder)
 {
-    std::vector<std::string> log;
-    AggregateRecorder aggregate(&log);
-    PoolRecorder pools(&log);
-    SDKInterfaceWrap holder;
-    holder.AddInMeetingServiceMgrEventSink(&aggregate);
-    holder.AddAuthServiceEventSink(&pools);
-    holder.AddMeetingServiceEventSink(&pools);
-    holder.AddChatCtrlEventSink(&pools);
-    holder.AddVideoCtrlEventSink(&pools);
-    holder.AddParticipantsCtrlEventSink(&pools);
-
     GetParam().fire(holder);
 
     EXPECT_EQ(log, GetParam().expected);
@@ -494,22 +510,12 @@ INSTANTIATE_TEST_SUITE_P(Events, HolderFanOut, ::testing::ValuesIn(fanOutCases()
 
 // An event from any thread but the GUI thread is a broken contract: the build with assertions
 // stops at it before a listener runs. Events that reach no pool pass everywhere.
-class HolderFanOutOffTheGuiThread : public ::testing::TestWithParam<FanOutCase>
+class HolderFanOutOffTheGuiThread : public ::testing::TestWithParam<FanOutCase>, protected HolderWithRecorders
 {
 };
 
 TEST_P(HolderFanOutOffTheGuiThread, StopsBeforeAnyListenerRuns)
 {
-    std::vector<std::string> log;
-    AggregateRecorder aggregate(&log);
-    PoolRecorder pools(&log);
-    SDKInterfaceWrap holder;
-    holder.AddInMeetingServiceMgrEventSink(&aggregate);
-    holder.AddAuthServiceEventSink(&pools);
-    holder.AddMeetingServiceEventSink(&pools);
-    holder.AddChatCtrlEventSink(&pools);
-    holder.AddVideoCtrlEventSink(&pools);
-    holder.AddParticipantsCtrlEventSink(&pools);
     const auto fireOnAnotherThread = [&] {
         std::thread other([&] { GetParam().fire(holder); });
         other.join();
@@ -531,18 +537,12 @@ TEST_P(HolderFanOutOffTheGuiThread, StopsBeforeAnyListenerRuns)
 INSTANTIATE_TEST_SUITE_P(Events, HolderFanOutOffTheGuiThread, ::testing::ValuesIn(fanOutCases()),
                          [](const ::testing::TestParamInfo<FanOutCase>& info) { return info.param.name; });
 
-TEST(HolderSinks, RemovedSinksHearNothingMore)
+class HolderSinks : public ::testing::Test, protected HolderWithRecorders
 {
-    std::vector<std::string> log;
-    AggregateRecorder aggregate(&log);
-    PoolRecorder pools(&log);
-    SDKInterfaceWrap holder;
-    holder.AddInMeetingServiceMgrEventSink(&aggregate);
-    holder.AddAuthServiceEventSink(&pools);
-    holder.AddMeetingServiceEventSink(&pools);
-    holder.AddChatCtrlEventSink(&pools);
-    holder.AddVideoCtrlEventSink(&pools);
-    holder.AddParticipantsCtrlEventSink(&pools);
+};
+
+TEST_F(HolderSinks, RemovedSinksHearNothingMore)
+{
     holder.RemoveInMeetingServiceMgrEventSink(&aggregate);
     holder.RemoveAuthServiceEventSink(&pools);
     holder.RemoveMeetingServiceEventSink(&pools);
@@ -790,11 +790,7 @@ TEST_F(HolderTest, OtherSinksCreateNothing)
     std::vector<std::string> log;
     AggregateRecorder aggregate(&log);
     PoolRecorder pools(&log);
-    holder->AddInMeetingServiceMgrEventSink(&aggregate);
-    holder->AddMeetingServiceEventSink(&pools);
-    holder->AddChatCtrlEventSink(&pools);
-    holder->AddVideoCtrlEventSink(&pools);
-    holder->AddParticipantsCtrlEventSink(&pools);
+    addMeetingSinks(*holder, &aggregate, &pools);
 
     EXPECT_EQ(tracedCalls(), std::vector<std::string>{"KUV_InitSDK"});
 }

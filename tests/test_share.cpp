@@ -1,32 +1,23 @@
+#include "meetingFixture.h"
+
 #include "controller/meetingController.h"
 #include "controller/shareController.h"
 #include "form/shareDialog.h"
-#include "sdk/sdkInterfaceWrap.h"
 
-#include "memory/memoryDesktop.h"
-#include "scopedBackEnd.h"
 #include "simsdk/simControl.h"
+#include "traceFile.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Readable failures: reports print as compact JSON.
-void PrintTo(const QJsonObject& object, std::ostream* out)
-{
-    *out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
 
 using kuvos::MemoryDesktop;
 using kuvos::MemoryWindow;
@@ -35,16 +26,8 @@ using kuvos::WindowHandle;
 
 namespace {
 
-const int waitLimitMs = 10000;
-const char* const outerTitle = "KUV Classroom";
-const char* const myPhone = "13800000000";
 const wchar_t* const firstDisplay = L"\\\\.\\DISPLAY1";
 const wchar_t* const secondDisplay = L"\\\\.\\DISPLAY2";
-
-QJsonArray parseArray(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).array();
-}
 
 // The local user and two others, present from the start; the meeting is entered 50 ms after
 // the join. `share` is the scenario's share section.
@@ -71,64 +54,10 @@ ShareDialog* shareDialog()
     return nullptr;
 }
 
-class ShareTest : public ::testing::Test
+class ShareTest : public MeetingFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(traceDir.isValid());
-        MemoryWindow outer;
-        outer.title = outerTitle;
-        outer.windowRect = {0, 100, 1600, 1100};
-        outerHandle = desktop.addWindow(outer);
-    }
-
-    void TearDown() override
-    {
-        controller.reset();
-        holder.reset();
-        kuvsim_set_trace_file(nullptr);
-        kuvsim_reset(nullptr);
-    }
-
-    void start(const QByteArray& scenario)
-    {
-        kuvsim_reset(scenario.constData());
-        kuvsim_set_trace_file(tracePath().toUtf8().constData());
-        holder = std::make_unique<SDKInterfaceWrap>();
-        KUVSDK::InitParam init;
-        init.enableCustomizedUI = true;
-        ASSERT_EQ(holder->InitSDK(&init), 0);
-        controller = std::make_unique<MeetingController>(holder.get());
-        QObject::connect(controller.get(), &MeetingController::sendMsg,
-                         [this](const QJsonObject& msg) { reports.push_back(msg); });
-        QObject::connect(controller.get(), &MeetingController::meetingStatus,
-                         [this](KUVSDK::MeetingStatus status, int) { statuses.push_back(status); });
-        controller->setCustomMode(true);
-        controller->setOuterWndName(QString::fromLatin1(outerTitle));
-    }
-
-    // Joins and waits until the meeting is entered.
-    void enter()
-    {
-        JoinMeetingInfo info;
-        info.wndName = QString::fromLatin1(outerTitle);
-        info.meetingNum = QStringLiteral("123456789");
-        info.phone = QString::fromLatin1(myPhone);
-        ASSERT_EQ(controller->joinMeeting(info), 0);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::find(statuses.begin(), statuses.end(), KUVSDK::MeetingInProgress) !=
-                       statuses.end();
-            },
-            waitLimitMs));
-    }
-
-    // Lets every event the scenario has scheduled so far arrive.
-    static bool settle()
-    {
-        return QTest::qWaitFor([] { return kuvsim_pending_events() == 0; }, waitLimitMs);
-    }
+    ShareTest() : MeetingFixture({0, 100, 1600, 1100}) {}
 
     void setPopUsers(const char* list)
     {
@@ -137,48 +66,11 @@ protected:
         controller->setPopUsers(msg);
     }
 
-    std::vector<QJsonObject> reportsOf(const char* type) const
-    {
-        std::vector<QJsonObject> found;
-        for (const QJsonObject& report : reports) {
-            if (report.value(QStringLiteral("type")).toString() == QLatin1String(type)) {
-                found.push_back(report);
-            }
-        }
-        return found;
-    }
-
-    QString tracePath() const { return traceDir.filePath(QStringLiteral("trace.jsonl")); }
-
-    // The arguments of every call of the operation, in order.
-    std::vector<QJsonObject> traceArgs(const char* object, const char* op) const
-    {
-        std::vector<QJsonObject> found;
-        QFile file(tracePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return found;
-        }
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
-            if (entry.value(QStringLiteral("kind")).toString() == QLatin1String("call") &&
-                entry.value(QStringLiteral("object")).toString() == QLatin1String(object) &&
-                entry.value(QStringLiteral("op")).toString() == QLatin1String(op)) {
-                found.push_back(entry.value(QStringLiteral("args")).toObject());
-            }
-        }
-        return found;
-    }
-
     // The share statuses the SDK delivered, with their user ids.
     std::vector<std::pair<int, int>> sharingStatuses() const
     {
         std::vector<std::pair<int, int>> found;
-        QFile file(tracePath());
-        if (!file.open(QIODevice::ReadOnly)) {
-            return found;
-        }
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& entry : traceLines(tracePath())) {
             if (entry.value(QStringLiteral("op")).toString() == QLatin1String("onSharingStatus") &&
                 entry.value(QStringLiteral("delivered")).toBool()) {
                 const QJsonObject args = entry.value(QStringLiteral("args")).toObject();
@@ -197,15 +89,6 @@ protected:
         }
         return names;
     }
-
-    QTemporaryDir traceDir;
-    MemoryDesktop desktop;
-    ScopedBackEnd<kuvos::Windows> installed{desktop};
-    WindowHandle outerHandle = 0;
-    std::unique_ptr<SDKInterfaceWrap> holder;
-    std::unique_ptr<MeetingController> controller;
-    std::vector<QJsonObject> reports;
-    std::vector<int> statuses;
 };
 
 // --- Starting and stopping the local share, as a table --------------------------------------
@@ -321,7 +204,7 @@ TEST_F(ShareTest, theMeetingsEndReleasesTheShareController)
     enter();
     ASSERT_NE(shareDialog(), nullptr);
     controller->leaveMeeting("leaveMeeting");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.back() == KUVSDK::MeetingEnded; }, waitLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.back().first == KUVSDK::MeetingEnded; }, waitLimitMs));
     EXPECT_EQ(controller->shareControl(1, 0), 5);
     EXPECT_EQ(shareDialog(), nullptr);
     // Its listener went with it.
