@@ -66,6 +66,34 @@ protected:
         return result;
     }
 
+    bool arrived(const char* status, int code)
+    {
+        return QTest::qWaitFor(
+            [&] { return reports().contains(report::statusCb(QLatin1String(status), code, 0)); },
+            reportLimitMs);
+    }
+
+    // Logged in with the custom interface over the controller's window "KUV Meeting", and in
+    // the meeting.
+    bool inMeeting()
+    {
+        kuvos::MemoryWindow outer;
+        outer.title = "KUV Meeting";
+        outer.windowRect = kuvos::Rect{0, 0, 640, 360};
+        agent.desktop().addWindow(outer);
+        agent.controller().send(
+            command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
+                                     {QStringLiteral("isCustom"), true},
+                                     {QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+        if (!arrived("initSdk", 0)) {
+            return false;
+        }
+        agent.controller().send(
+            command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")},
+                                    {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+        return arrived("meetingResult", 3);
+    }
+
     InProcessAgent agent;
     int markers = 0;
 };
@@ -226,26 +254,9 @@ TEST_F(DispatchTest, joinMeetingMovesTheWatchToItsWindow)
 
 TEST_F(DispatchTest, theWatchStopsAShareWhoseMonitorWasRemoved)
 {
-    kuvos::MemoryWindow outer;
-    outer.title = "KUV Meeting";
-    outer.windowRect = kuvos::Rect{0, 0, 640, 360};
-    agent.desktop().addWindow(outer);
     const std::wstring second = L"\\\\.\\DISPLAY2";
     agent.desktop().addMonitor(second);
-    const auto arrived = [&](const char* status, int code) {
-        return QTest::qWaitFor(
-            [&] { return reports().contains(report::statusCb(QLatin1String(status), code, 0)); },
-            reportLimitMs);
-    };
-    agent.controller().send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("isCustom"), true},
-                                 {QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
-    ASSERT_TRUE(arrived("initSdk", 0));
-    agent.controller().send(
-        command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")},
-                                {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
-    ASSERT_TRUE(arrived("meetingResult", 3));
+    ASSERT_TRUE(inMeeting());
     agent.controller().send(
         command("shareController", {{QStringLiteral("status"), 1}, {QStringLiteral("index"), 1}}));
     ASSERT_TRUE(arrived("startShare", 0));
@@ -340,26 +351,8 @@ class HostileFieldsTest : public DispatchTest, public ::testing::WithParamInterf
 
 TEST_P(HostileFieldsTest, everyCommandWithFieldsOfEveryWrongTypeLeavesTheAgentWorking)
 {
-    const bool inMeeting = GetParam();
-    if (inMeeting) {
-        kuvos::MemoryWindow outer;
-        outer.title = "KUV Meeting";
-        outer.windowRect = kuvos::Rect{0, 0, 640, 360};
-        agent.desktop().addWindow(outer);
-        const auto arrived = [&](const char* status, int code) {
-            return QTest::qWaitFor(
-                [&] { return reports().contains(report::statusCb(QLatin1String(status), code, 0)); },
-                reportLimitMs);
-        };
-        agent.controller().send(
-            command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                     {QStringLiteral("isCustom"), true},
-                                     {QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
-        ASSERT_TRUE(arrived("initSdk", 0));
-        agent.controller().send(
-            command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")},
-                                    {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
-        ASSERT_TRUE(arrived("meetingResult", 3));
+    if (GetParam()) {
+        ASSERT_TRUE(inMeeting());
         agent.controller().send(
             command("settingDevice", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
     }
