@@ -13,8 +13,9 @@ namespace kuvos {
 // on the file (written, closed after writing, attributes changed, removed or moved).
 // The instance signals each event it queues (SIGIO, as signal-driven I/O), and the handler
 // counts it, so changed() compares two counters instead of asking the kernel: the kernel
-// queues the event and raises the signal inside the call that changed the file, so a change
-// made by this process is counted before that call returns. Where the signal cannot be set
+// queues the event and raises the signal inside the call that changed the file, and the
+// signal goes to the main thread, so a change made there is counted before that call returns;
+// one made elsewhere, as soon as the signal has been handled. Where the signal cannot be set
 // up, changed() asks the instance at every call instead.
 class InotifyWatch final : public FileWatch
 {
