@@ -159,3 +159,12 @@ QList<QJsonObject> AgentProcess::trace() const
 {
     return traceLines(home.path() + QStringLiteral("/trace.jsonl"));
 }
+
+QJsonObject command(const char* type, const QJsonObject& data)
+{
+    QJsonObject object{{report::field::type, QString::fromLatin1(type)}};
+    if (!data.isEmpty()) {
+        object.insert(report::field::data, data);
+    }
+    return object;
+}

@@ -80,3 +80,6 @@ private:
 // Valid-looking credentials: 36 letters and digits each.
 extern const char* const testAppKey;
 extern const char* const testAppSecret;
+
+// A command as the controller sends it: its type, and its data unless that is empty.
+QJsonObject command(const char* type, const QJsonObject& data = {});

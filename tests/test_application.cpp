@@ -20,15 +20,6 @@ namespace {
 const int connectLimitMs = 15000;
 const int reportLimitMs = 10000;
 
-QJsonObject command(const char* type, const QJsonObject& data = {})
-{
-    QJsonObject object{{QStringLiteral("type"), QString::fromLatin1(type)}};
-    if (!data.isEmpty()) {
-        object.insert(QStringLiteral("data"), data);
-    }
-    return object;
-}
-
 // A display with a window manager: minimising and the foreground need one.
 bool hasDisplay()
 {

@@ -874,15 +874,6 @@ TEST_F(CaptureTest, destroyingTheControllerEndsTheRunningCapture)
 // ---------------------------------------------------------------------------------------------
 // The real agent, from the controller's side
 
-QJsonObject command(const char* type, const QJsonObject& data = {})
-{
-    QJsonObject object{{QStringLiteral("type"), QString::fromLatin1(type)}};
-    if (!data.isEmpty()) {
-        object.insert(QStringLiteral("data"), data);
-    }
-    return object;
-}
-
 const char* const agentDevicesScenario = R"({"devices": {
     "cameras": [{"id": "cam-a", "name": "Camera A"}, null, {"id": "cam-c", "name": "Camera C"}],
     "microphones": [null, {"id": "mic-b", "name": "Mic B"}],

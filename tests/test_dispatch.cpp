@@ -19,15 +19,6 @@ const int exitLimitMs = 5000;
 // How long a report that must not end the agent is watched.
 const int noExitWatchMs = 2000;
 
-QJsonObject command(const char* type, const QJsonObject& data = {})
-{
-    QJsonObject object{{report::field::type, QString::fromLatin1(type)}};
-    if (!data.isEmpty()) {
-        object.insert(report::field::data, data);
-    }
-    return object;
-}
-
 class DispatchTest : public ::testing::Test
 {
 protected:

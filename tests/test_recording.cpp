@@ -428,15 +428,6 @@ namespace {
 const int connectLimitMs = 15000;
 const int reportLimitMs = 10000;
 
-QJsonObject command(const char* type, const QJsonObject& data = {})
-{
-    QJsonObject object{{QStringLiteral("type"), QString::fromLatin1(type)}};
-    if (!data.isEmpty()) {
-        object.insert(QStringLiteral("data"), data);
-    }
-    return object;
-}
-
 // The real agent with the stand-in recorder, played from this process.
 class AgentRecordingTest : public ::testing::Test
 {
