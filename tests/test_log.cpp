@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -124,6 +125,22 @@ protected:
         return waitFor([&] { return contains(text, date); });
     }
 
+    // Logs an information line and an error line for case i and waits for the error line:
+    // whether the information line was written then, nothing if the error line never came.
+    // Lines of one thread keep their order, so once the error line is there the information
+    // line is there too if it was queued.
+    std::optional<bool> infoLineWritten(std::size_t i) const
+    {
+        const std::string info = "info of case " + std::to_string(i) + ".";
+        const std::string error = "error of case " + std::to_string(i) + ".";
+        writeLog(2, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, info.c_str());
+        writeLog(0, "[ERROR][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, error.c_str());
+        if (!waitForLine(error)) {
+            return std::nullopt;
+        }
+        return contains(info);
+    }
+
     kuvos::MemorySystem system{""};
     const ScopedBackEnd<kuvos::System> installed{system};
     std::string temp;
@@ -157,14 +174,9 @@ TEST_F(LogTest, ConfiguredLevelDecidesWhichLinesAreWritten)
         if (cases[i].ini) {
             writeIni(cases[i].ini);
         }
-        const std::string info = "info of case " + std::to_string(i) + ".";
-        const std::string error = "error of case " + std::to_string(i) + ".";
-        writeLog(2, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, info.c_str());
-        writeLog(0, "[ERROR][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, error.c_str());
-        // Lines of one thread keep their order, so once the error line is there the info line
-        // is there too if it was queued.
-        ASSERT_TRUE(waitForLine(error));
-        EXPECT_EQ(contains(info), cases[i].infoWritten);
+        const std::optional<bool> written = infoLineWritten(i);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(*written, cases[i].infoWritten);
     }
 }
 
@@ -286,12 +298,9 @@ TEST_F(LogTest, EveryWayOfChangingTheIniIsFollowedAtTheNextLine)
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         cases[i].change();
-        const std::string info = "info of case " + std::to_string(i) + ".";
-        const std::string error = "error of case " + std::to_string(i) + ".";
-        writeLog(2, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, info.c_str());
-        writeLog(0, "[ERROR][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, error.c_str());
-        ASSERT_TRUE(waitForLine(error));
-        EXPECT_EQ(contains(info), cases[i].infoWritten);
+        const std::optional<bool> written = infoLineWritten(i);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(*written, cases[i].infoWritten);
     }
 }
 
