@@ -317,6 +317,9 @@ ICustomizedUIMgr* enterMeeting(const QByteArray& scenario, MeetingListener& list
     CHECK_EQ(meeting->Join(&join), 0);
     CHECK(waitWithEvents([&] { return !listener.statuses.empty() && listener.statuses.back() == 3; }));
     CHECK(listener.onGuiThread);
+    // The pupil arrives with an event of its own, after the meeting is entered.
+    IMeetingParticipantsController* participants = meeting->GetParticipantsController();
+    CHECK(participants && waitWithEvents([&] { return participants->GetUserByUserId(pupil) != nullptr; }));
     ICustomizedUIMgr* manager = nullptr;
     CHECK_EQ(KUV_CreateCustomizedUIMgr(&manager), 0);
     if (!CHECK(manager != nullptr)) {
