@@ -115,10 +115,10 @@ function onScript(event) {
 
 const state = {};
 function resetState() {
-    state.heartbeats = 0;
-    state.lastHeartbeat = "";
+    state.heartbeats = { recv: 0, send: 0 };
     state.frames = 0;
     state.types = new Set();
+    $("typeFilter").replaceChildren($("typeFilter").options[0]);
     $("chain").replaceChildren(...chainSteps.map((step) => {
         const li = document.createElement("li");
         li.dataset.step = step;
@@ -171,9 +171,9 @@ function onMessage(entry) {
         resetChain();
     }
     if (type === "hello") {
-        state.heartbeats += 1;
-        state.lastHeartbeat = entry.time.slice(11, 19);
-        $("heartbeat").textContent = `heartbeats: ${state.heartbeats}, last ${state.lastHeartbeat}`;
+        state.heartbeats[entry.dir] += 1;
+        $("heartbeat").textContent = `heartbeats: ${state.heartbeats.recv} from the agent, ` +
+            `${state.heartbeats.send} answered, last ${entry.time.slice(11, 19)}`;
     }
     let body = isObject ? JSON.stringify(msg) : entry.text;
     if (type === "imageBase64Str") {
@@ -192,7 +192,7 @@ function resetChain() {
     }
 }
 
-function onReport(msg) {
+function onReport(msg, entry) {
     switch (msg.type) {
     case "statusCb":
         onStatus(msg);
@@ -203,6 +203,7 @@ function onReport(msg) {
         preview.classList.add("live");
         state.frames += 1;
         preview.dataset.frames = String(state.frames);
+        $("previewInfo").textContent = `picture ${state.frames}, ${entry.time.slice(11, 23)}`;
         break;
     }
     case "showUsers":
