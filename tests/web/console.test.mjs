@@ -276,6 +276,7 @@ test("the console answers only its own address and its own page", async () => {
         { name: "its own address on another port", path: "/", headers: { Host: "127.0.0.1:1" }, status: 403 },
         { name: "a request from another site's page", path: "/", headers: { Host: own, Origin: "http://evil.example" }, status: 403 },
         { name: "an unknown path", path: "/etc/passwd", headers: { Host: own }, status: 404 },
+        { name: "a head larger than any request of its page", path: "/", headers: { Host: own, "X-Big": "a".repeat(20000) }, status: 431 },
         { name: "its WebSocket from its own page", path: "/ws", headers: { Host: own, Origin: `http://${own}`, ...upgrade }, status: 101 },
         { name: "its WebSocket from another site's page", path: "/ws", headers: { Host: own, Origin: "http://evil.example", ...upgrade }, status: 403 },
         { name: "its WebSocket from a page on another local port", path: "/ws", headers: { Host: own, Origin: "http://127.0.0.1:1", ...upgrade }, status: 403 },

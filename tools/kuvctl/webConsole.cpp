@@ -63,6 +63,15 @@ bool picturesStayInFolder(const QVector<ScriptLine>& lines)
     return true;
 }
 
+QByteArray errorResponse(int status, const QByteArray& reason, const QByteArray& text)
+{
+    const QByteArray body = text + '\n';
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(body.size()) +
+           "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + body;
+}
+
 } // namespace
 
 WebConsole::WebConsole(ControllerServer& server, ControllerWindow* window, SecretFilter filter,
@@ -89,6 +98,10 @@ WebConsole::WebConsole(ControllerServer& server, ControllerWindow* window, Secre
 
 WebConsole::~WebConsole()
 {
+    // Requests still being read go with the server below; they count nothing any more.
+    for (QTcpSocket* socket : http.findChildren<QTcpSocket*>()) {
+        socket->disconnect(this);
+    }
     for (QWebSocket* page : pages) {
         page->disconnect(this);
         page->abort();
@@ -119,6 +132,15 @@ QString WebConsole::url() const
 void WebConsole::onNewTcpConnection()
 {
     while (QTcpSocket* socket = http.nextPendingConnection()) {
+        if (openRequests >= maxOpenRequests) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++openRequests;
+        connect(socket, &QObject::destroyed, this, [this] { --openRequests; });
+        // Nothing beyond a request head is read before it is answered.
+        socket->setReadBufferSize(WebRequest::maxHeadBytes + 4);
         auto* deadline = new QTimer(socket);
         deadline->setObjectName(QStringLiteral("deadline"));
         deadline->setSingleShot(true);
@@ -138,8 +160,13 @@ void WebConsole::onRequestData(QTcpSocket* socket)
     const QByteArray data = socket->peek(WebRequest::maxHeadBytes + 4);
     const int end = data.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (data.size() > WebRequest::maxHeadBytes) {
-            respondError(socket, 431, "Request Header Fields Too Large", "request head too large");
+        if (data.size() >= WebRequest::maxHeadBytes) {
+            // Closing with unread data would reset the connection before the client reads the
+            // answer: the rest is read and dropped until the deadline ends the connection.
+            socket->disconnect(this);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            socket->readAll();
+            socket->write(errorResponse(431, "Request Header Fields Too Large", "request head too large"));
         }
         return;
     }
@@ -163,6 +190,8 @@ void WebConsole::onRequestData(QTcpSocket* socket)
             return;
         }
         socket->disconnect(this);
+        --openRequests;
+        socket->setReadBufferSize(0);
         delete socket->findChild<QTimer*>(QStringLiteral("deadline"));
         disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         sockets.handleConnection(socket);
@@ -211,11 +240,7 @@ void WebConsole::respond(QTcpSocket* socket, const WebRequest& request)
 void WebConsole::respondError(QTcpSocket* socket, int status, const QByteArray& reason,
                               const QByteArray& text)
 {
-    const QByteArray body = text + '\n';
-    socket->write(
-        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
-        "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + body);
+    socket->write(errorResponse(status, reason, text));
     socket->disconnectFromHost();
 }
 

@@ -30,6 +30,8 @@ class WebConsole final : public QObject
 public:
     // Pages beyond this many at once are turned away.
     static constexpr int maxPages = 8;
+    // Requests being read at once; more are closed at once, so idle connections cannot pile up.
+    static constexpr int maxOpenRequests = 32;
     // Messages a page that opens later still gets; older ones drop out.
     static constexpr int historySize = 2000;
 
@@ -70,6 +72,7 @@ private:
     QTcpServer http;
     QWebSocketServer sockets;
     QList<QWebSocket*> pages;
+    int openRequests = 0;
     // The last messages as the page gets them; only the newest preview picture is kept.
     std::deque<QJsonObject> history;
     QJsonObject lastPicture;
