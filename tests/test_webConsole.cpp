@@ -169,9 +169,12 @@ TEST(SessionScriptText, ASessionBecomesAScriptThatReadsBackLineByLine)
         QStringLiteral("{\n    \"code\": 0,\n    \"status\": \"initSdk\",\n    \"type\": \"statusCb\"\n}\n"));
     session.onReceived(QStringLiteral(R"({"type":"hello"})"));
     session.onSent(QStringLiteral(R"({"type":"hello"})"));
+    session.onSent(QStringLiteral(R"({"type":"settingDevice","data":{}})"));
+    session.onReceived(QStringLiteral(R"({"type":"devicesList","microVol":200})"));
     session.onReceived(QStringLiteral(R"({"type":"imageBase64Str","data":"AAAA"})"));
     session.onReceived(QStringLiteral(R"({"type":"imageBase64Str","data":"BBBB"})"));
-    session.onReceived(QStringLiteral(R"({"type":"devicesList","microVol":200})"));
+    session.onSent(QStringLiteral(R"({"type":"closeSetting","data":{}})"));
+    // Still on its way when the settings closed: a replay need not see it.
     session.onReceived(QStringLiteral(R"({"type":"imageBase64Str","data":"CCCC"})"));
     session.onReceived(QStringLiteral("not JSON"));
     session.onSent(QStringLiteral("{broken"));
@@ -186,9 +189,10 @@ TEST(SessionScriptText, ASessionBecomesAScriptThatReadsBackLineByLine)
             "# A session of kuvctl's web console, saved now; replay it with kuvctl --script FILE."),
         QStringLiteral(R"({"send":{"data":{"isCustom":true,"token":"t"},"type":"initAndLogin"}})"),
         QStringLiteral(R"({"expect":{"code":0,"status":"initSdk","type":"statusCb"},"timeout":30000})"),
-        QStringLiteral(R"({"expect":{"type":"imageBase64Str"},"timeout":30000})"),
+        QStringLiteral(R"({"send":{"data":{},"type":"settingDevice"}})"),
         QStringLiteral(R"({"expect":{"microVol":200,"type":"devicesList"},"timeout":30000})"),
         QStringLiteral(R"({"expect":{"type":"imageBase64Str"},"timeout":30000})"),
+        QStringLiteral(R"({"send":{"data":{},"type":"closeSetting"}})"),
         QStringLiteral("# a sent text that is not a JSON object is left out (7 bytes)"),
         QStringLiteral(R"({"send":{"type":"quitKuv"}})"),
         QStringLiteral(R"({"expectClosed":30000})"),

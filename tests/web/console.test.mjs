@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { request as httpRequest } from "node:http";
 import { tmpdir } from "node:os";
@@ -36,12 +36,16 @@ function chromiumPath() {
     throw new Error("no chromium on PATH: scripts/setup.sh installs Debian's");
 }
 
-async function waitFor(what, check, ms = waitMs) {
+// Waits for a condition; a program given that ends meanwhile ends the wait with what it said.
+async function waitFor(what, check, ms = waitMs, program = null) {
     const end = Date.now() + ms;
     for (;;) {
         const value = await check();
         if (value) return value;
-        if (Date.now() > end) throw new Error(`not within ${ms} ms: ${what}`);
+        if (program && program.child.exitCode !== null) {
+            throw new Error(`${what}: kuvctl ended with ${program.child.exitCode}:\n${program.errors}`);
+        }
+        if (Date.now() > end) throw new Error(`not within ${ms} ms: ${what}${program ? `\n${program.errors}` : ""}`);
         await new Promise((resolve) => setTimeout(resolve, 50));
     }
 }
@@ -181,6 +185,21 @@ test("the console follows a session sent from its form, keeps secrets off the pa
             assert.equal(found.length, 1, String(found));
             await page.fill("#search", "");
 
+            // A script file chosen in the page plays through kuvctl; a bad one is refused.
+            const played = join(dir, "stop-record.jsonl");
+            writeFileSync(played, '{"send": {"type": "stopRecord"}}\n' +
+                '{"expect": {"type": "statusCb", "status": "stopRecord", "code": 0}}\n');
+            await page.setInputFiles("#scriptFile", played);
+            await page.click("#playScript");
+            await waitFor("the played script passed", () => page.$('#script[data-state="passed"]'));
+            assert.equal(await page.textContent("#recording"), "stopped");
+            const bad = join(dir, "bad.jsonl");
+            writeFileSync(bad, '{"send": {"type": "hello"}}\n{"timout": 5}\n');
+            await page.setInputFiles("#scriptFile", bad);
+            await page.click("#playScript");
+            await waitFor("the bad script refused", () => page.$('#script[data-state="refused"]'));
+            assert.match(await page.textContent("#notice"), /line 2: no step/);
+
             await page.click("#saveSession");
             const saved = await waitFor("the saved script's name", async () => {
                 const m = /session saved as (\S+):/.exec(await page.textContent("#notice"));
@@ -223,11 +242,13 @@ test("the console during the demo lesson, with a screenshot", async () => {
     const agent = startAgent(dir, "lesson.json");
     try {
         const { page } = await openConsole(url);
+        // The lesson's own steps wait up to 30 s each; the longest wait here spans several.
         await waitFor("the start-up chain green", async () =>
-            (await chainStates(page)).every((s) => s.endsWith(":ok")));
+            (await chainStates(page)).every((s) => s.endsWith(":ok")), waitMs, kuvctl);
         await waitFor("preview pictures", async () =>
-            Number(await page.$eval("#preview", (p) => p.dataset.frames)) >= 2);
-        await waitFor("the pupil's share in the share dialog", () => page.$('#share[data-show="true"]'));
+            Number(await page.$eval("#preview", (p) => p.dataset.frames)) >= 2, waitMs, kuvctl);
+        await waitFor("the pupil's share in the share dialog", () => page.$('#share[data-show="true"]'),
+            3 * waitMs, kuvctl);
         assert.equal((await page.$$("#slots li")).length, 4);
         assert.equal(await page.textContent("#recording"), "recording");
         mkdirSync(out, { recursive: true });

@@ -28,7 +28,6 @@ void SessionScript::onConnected()
     // The first connection is awaited by the replay itself, before its first send.
     if (connectedBefore) {
         lines.append(line({{QStringLiteral("waitConnected"), connectionTimeoutMs}}));
-        last = Last::other;
     }
     connectedBefore = true;
 }
@@ -36,7 +35,6 @@ void SessionScript::onConnected()
 void SessionScript::onDisconnected()
 {
     lines.append(line({{QStringLiteral("expectClosed"), connectionTimeoutMs}}));
-    last = Last::other;
 }
 
 void SessionScript::onSent(const QString& text)
@@ -51,7 +49,9 @@ void SessionScript::onSent(const QString& text)
         return;
     }
     lines.append(line({{QStringLiteral("send"), msg}}));
-    last = Last::other;
+    if (msg.value(QStringLiteral("type")) == QLatin1String("settingDevice")) {
+        pictureAwaited = true;
+    }
 }
 
 void SessionScript::onReceived(const QString& text)
@@ -65,16 +65,14 @@ void SessionScript::onReceived(const QString& text)
         return;
     }
     if (type == QLatin1String("imageBase64Str")) {
-        // Pictures differ from run to run and come several a second: one stands for the run.
-        if (last != Last::picture) {
+        if (pictureAwaited) {
             lines.append(line({{QStringLiteral("expect"), QJsonObject{{QStringLiteral("type"), type}}},
                                {QStringLiteral("timeout"), reportTimeoutMs}}));
+            pictureAwaited = false;
         }
-        last = Last::picture;
         return;
     }
     lines.append(line({{QStringLiteral("expect"), msg}, {QStringLiteral("timeout"), reportTimeoutMs}}));
-    last = Last::other;
 }
 
 QByteArray SessionScript::text(const QString& savedAt) const

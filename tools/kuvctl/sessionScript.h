@@ -6,10 +6,11 @@
 
 // The session so far as a script file that kuvctl --script replays: each command sent becomes
 // a send line and each report an expect line for the whole report, in the order they came.
-// Heartbeats are left out (kuvctl answers them by itself), a run of preview pictures becomes
-// one expect of a picture, the end of a connection an expectClosed and a new one a
-// waitConnected. Sent texts that are not JSON objects cannot stand in a script and are left
-// out with a comment saying so.
+// Heartbeats are left out (kuvctl answers them by itself); of the preview pictures only the
+// first after each "settingDevice" is expected, since how many come, and whether one is still on
+// its way after "closeSetting", depends on timing. The end of a connection becomes an
+// expectClosed and a new one a waitConnected. Sent texts that are not JSON objects cannot stand in a script
+// and are left out with a comment saying so.
 class SessionScript final
 {
 public:
@@ -25,14 +26,7 @@ public:
     QByteArray text(const QString& savedAt) const;
 
 private:
-    enum class Last
-    {
-        nothing,
-        picture,
-        other,
-    };
-
     QStringList lines;
-    Last last = Last::nothing;
+    bool pictureAwaited = false;
     bool connectedBefore = false;
 };

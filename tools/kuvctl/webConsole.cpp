@@ -163,13 +163,15 @@ void WebConsole::onRequestData(QTcpSocket* socket)
         if (data.size() >= WebRequest::maxHeadBytes) {
             // Closing with unread data would reset the connection before the client reads the
             // answer: the rest is read and dropped until the deadline ends the connection.
-            socket->disconnect(this);
+            disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
             connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
             socket->readAll();
             socket->write(errorResponse(431, "Request Header Fields Too Large", "request head too large"));
         }
         return;
     }
+    // One request per connection: what follows its head is not looked at.
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     WebRequest request;
     if (!WebRequest::parse(data.left(end), &request)) {
         respondError(socket, 400, "Bad Request", "not an HTTP request");
