@@ -50,12 +50,21 @@ async function waitFor(what, check, ms = waitMs, program = null) {
     }
 }
 
+// Nothing here draws with OpenGL. Qt's GLX integration would load the system's GL driver,
+// which is unloaded at exit still holding allocations that the sanitizer build's leak check
+// reports from an unknown module, where no suppression can match them.
+const qtEnv = { QT_XCB_GL_INTEGRATION: process.env.QT_XCB_GL_INTEGRATION ?? "none" };
+
 // A program this test started, its output gathered line by line, ended by its own pid.
 class Program {
     constructor(command, args, options) {
         this.lines = [];
         this.errors = "";
-        this.child = spawn(command, args, { stdio: ["pipe", "pipe", "pipe"], ...options });
+        this.child = spawn(command, args, {
+            stdio: ["pipe", "pipe", "pipe"],
+            ...options,
+            env: { ...process.env, ...qtEnv, ...options.env },
+        });
         let rest = "";
         this.child.stdout.on("data", (chunk) => {
             const parts = (rest + chunk).split("\n");
