@@ -2,9 +2,10 @@
 // console's command form and its help are the reference's own and never differ from it.
 //   node protocolToJs.mjs docs/protocol.md protocol.js
 // Every "### `name`" under "## Commands" or "## Reports" becomes an entry: its first paragraph
-// as help, its first table (a name column, a kind or type column, a meaning) as fields, its
-// further tables as they stand, and its JSON example. Sections and tables added later are
-// taken the same way; a reference without commands stops the build.
+// as help, its first table whose first column is "Field" or "Member" as fields, its other
+// tables as they stand, and its first JSON example. Sections, headings and tables added later
+// are taken the same way or passed over; a reference without commands or reports stops the
+// build.
 import { readFileSync, writeFileSync } from "node:fs";
 
 const [input, output] = process.argv.slice(2);
@@ -65,7 +66,8 @@ function parse(markdown) {
             continue;
         }
         const h2 = /^## (.*)$/.exec(line);
-        const h3 = /^### (.*)$/.exec(line);
+        // Only a heading that names a message in backticks begins an entry.
+        const h3 = /^### `([^`]+)`\s*$/.exec(line) ?? (/^###/.test(line) ? [line, null] : null);
         if (h2 || h3) {
             endParagraph();
             endTable();
@@ -74,7 +76,7 @@ function parse(markdown) {
                 group = title === "commands" ? "commands" : title === "reports" ? "reports" : null;
                 entry = null;
             } else {
-                entry = group ? { name: plain(h3[1]), help: "", notes: [], tables: [], example: "" } : null;
+                entry = group && h3[1] ? { name: h3[1], help: "", notes: [], tables: [], example: "" } : null;
                 if (entry) {
                     sections[group].push(entry);
                 }
