@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run on this machine, then
-# checks that each command the scripts and tests call is really there.
+# checks that each command the scripts and tests call is really there, and installs the web
+# console's browser test tooling from npm (tests/web, pinned by its package-lock.json).
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -19,7 +20,13 @@ packages=(
     wine wine64
     # The floor the log benchmark measures against; nothing else uses it.
     libspdlog-dev
+    # The browser that the web console's tests drive (no browser is downloaded).
+    chromium
 )
+# Node.js builds kuvctl's web console page and runs its browser tests. A Node.js of another
+# source (one that brings its own npm) is kept: Debian's npm would conflict with it.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 # Command, and the package that provides it on Debian 12 (checked with dpkg -S).
 commands=(
@@ -30,6 +37,7 @@ commands=(
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
     ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio
+    node:nodejs npm:npm chromium:chromium
 )
 
 missing=()
@@ -57,4 +65,12 @@ done
 if [ ${#absent[@]} -ne 0 ]; then
     echo "setup: installed, yet these commands are missing: ${absent[*]}" >&2
     exit 1
+fi
+
+# The browser tests' npm packages, again only when the lock file changed since the last install.
+web_tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
+if ! cmp -s "$web_tests/package-lock.json" "$web_tests/node_modules/.kuv-installed-lock"; then
+    echo "setup: npm ci in tests/web"
+    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$web_tests/package-lock.json" "$web_tests/node_modules/.kuv-installed-lock"
 fi

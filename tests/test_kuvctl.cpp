@@ -213,7 +213,8 @@ TEST(KuvctlHelp, ExitsZeroAndDescribesOptionsAndScriptSteps)
          {"--port",   "--script",          "--no-hello-reply",   "--image-chars",     "--exit-after-script",
           "--stay",   "{\"send\"",         "{\"expect\"",        "\"timeout\"",       "{\"expectNone\"",
           "\"for\"",  "{\"sleep\"",        "{\"waitConnected\"", "{\"expectClosed\"", "Examples:",
-          "--window", "--window-geometry", "--save-images",      "{\"moveWindow\"",   "{\"screenshot\""}) {
+          "--window", "--window-geometry", "--save-images",      "{\"moveWindow\"",   "{\"screenshot\"",
+          "--web"}) {
         EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
     }
 }

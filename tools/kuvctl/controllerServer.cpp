@@ -45,6 +45,11 @@ quint16 ControllerServer::port() const
     return server.serverPort();
 }
 
+QString ControllerServer::agentPeer() const
+{
+    return agent != nullptr ? peerText(agent) : QString();
+}
+
 bool ControllerServer::sendText(const QString& text)
 {
     if (agent == nullptr) {
@@ -52,6 +57,7 @@ bool ControllerServer::sendText(const QString& text)
     }
     printer.printMessage(OutputPrinter::Direction::sent, text);
     agent->sendTextMessage(text);
+    emit textSent(text);
     return true;
 }
 
@@ -63,6 +69,7 @@ bool ControllerServer::sendObject(const QJsonObject& obj)
     const QString text = QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
     printer.printMessage(OutputPrinter::Direction::sent, text, &obj);
     agent->sendTextMessage(text);
+    emit textSent(text);
     return true;
 }
 
@@ -96,6 +103,7 @@ void ControllerServer::onTextMessageReceived(const QString& text)
     const bool isObject = error.error == QJsonParseError::NoError && doc.isObject();
     const QJsonObject msg = doc.object();
     printer.printMessage(OutputPrinter::Direction::received, text, isObject ? &msg : nullptr);
+    emit textReceived(text);
     if (!isObject) {
         return;
     }

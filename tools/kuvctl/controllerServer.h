@@ -22,6 +22,8 @@ public:
     quint16 port() const;
 
     bool isAgentConnected() const { return agent != nullptr; }
+    // "address:port" of the connected agent, empty when none is.
+    QString agentPeer() const;
     // Sends one text message to the agent; false when no agent is connected.
     bool sendText(const QString& text);
     // Sends the object as compact JSON; false when no agent is connected.
@@ -34,6 +36,9 @@ signals:
     void agentDisconnected();
     // Every received text that is a JSON object, in arrival order.
     void messageReceived(const QJsonObject& msg);
+    // Every text both ways as it went on the wire, JSON or not, in order.
+    void textReceived(const QString& text);
+    void textSent(const QString& text);
 
 private slots:
     void onNewConnection();

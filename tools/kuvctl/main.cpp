@@ -7,6 +7,7 @@
 #include "scriptLine.h"
 #include "scriptRunner.h"
 #include "stdinSession.h"
+#include "webConsole.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -93,6 +94,19 @@ int main(int argc, char** argv)
         return exitListenFailed;
     }
     printer.printEvent(QStringLiteral("listening"), {{QStringLiteral("port"), server.port()}});
+    std::unique_ptr<WebConsole> console;
+    if (options.web) {
+        console = std::make_unique<WebConsole>(server, window.get(), SecretFilter::forAgentSettings(),
+                                               options.connectTimeoutMs);
+        if (!console->listen(options.webPort, &message)) {
+            printError(QStringLiteral("kuvctl: cannot serve the web console on 127.0.0.1:%1: %2")
+                           .arg(options.webPort)
+                           .arg(message));
+            return exitListenFailed;
+        }
+        printer.printEvent(QStringLiteral("webConsole"), {{QStringLiteral("url"), console->url()}});
+        printError(QStringLiteral("kuvctl: web console at %1").arg(console->url()));
+    }
 
     // The last command sent may still be on its way: close the link normally and let the
     // agent see the close before the process ends.

@@ -53,6 +53,14 @@ matched. A waitConnected with the --connect-timeout is run before the first send
 script has a waitConnected of its own before it. The script fails at once when a send finds
 no agent connected.
 
+The web console (--web [PORT], default 3080; 0 picks a free port, named by a
+{"kuvctl":"webConsole","url":...} line after the first) is a page at http://127.0.0.1:PORT/
+that shows the link live: its state and heartbeats, every message both ways (filter by type,
+search), the start-up chain, the roster and pop-up users, the preview, the share dialog and the
+recording; it sends any command from a form, plays a script file and saves the session as a
+script that --script replays. It answers only its own address: requests from other pages or
+hosts are refused, and the login token and the application secret never reach it.
+
 The controller's window (--window TITLE) is what the agent follows by the "wndName" of
 "initAndLogin" and "joinMeeting": it places the meeting's windows over it and ends itself
 when it is gone. The agent's video windows lie beneath it, so it is see-through but for its
@@ -69,6 +77,7 @@ Examples:
   kuvctl --port 0 --no-hello-reply         any free port; let the agent's heartbeat expire
   echo '{"type":"quitKuv"}' | kuvctl --exit-after-script
   kuvctl --image-chars 40 | grep statusCb
+  kuvctl --web                             the same, and the console at http://127.0.0.1:3080/
   kuvctl --window "KUV Classroom" --window-geometry 960x540+100+100 \
          --save-images pictures --script examples/class.jsonl
 )";
@@ -91,6 +100,22 @@ bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
     }
     *value = number;
     return true;
+}
+
+// --web takes its port only when one follows: "--web" alone, or before another option, means
+// the default port.
+QStringList withWebPort(const QStringList& arguments)
+{
+    QStringList result;
+    for (int i = 0; i < arguments.size(); ++i) {
+        result.append(arguments.at(i));
+        const bool portFollows =
+            i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-'));
+        if (i > 0 && arguments.at(i) == QLatin1String("--web") && !portFollows) {
+            result.last() = QStringLiteral("--web=%1").arg(Options::defaultWebPort);
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -144,10 +169,16 @@ Options::Outcome Options::parse(const QStringList& arguments, Options* options, 
     const QCommandLineOption imagesOption(
         QStringLiteral("save-images"),
         QStringLiteral("Save each \"imageBase64Str\" picture as DIR/image-NNNN.png."), QStringLiteral("DIR"));
+    const QCommandLineOption webOption(
+        QStringLiteral("web"),
+        QStringLiteral("Serve the live console at http://127.0.0.1:PORT/ (default %1; 0 picks a free one).")
+            .arg(defaultWebPort),
+        QStringLiteral("PORT"));
     parser.addOptions({helpOption, portOption, scriptOption, noHelloOption, imageOption, tokenOption,
-                       connectOption, exitOption, stayOption, windowOption, geometryOption, imagesOption});
+                       connectOption, exitOption, stayOption, windowOption, geometryOption, imagesOption,
+                       webOption});
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(withWebPort(arguments))) {
         *message = QStringLiteral("kuvctl: %1 (see --help)").arg(parser.errorText());
         return Outcome::error;
     }
@@ -202,6 +233,12 @@ Options::Outcome Options::parse(const QStringList& arguments, Options* options, 
         *message = QStringLiteral("kuvctl: --save-images needs a folder");
         return Outcome::error;
     }
+    result.web = parser.isSet(webOption);
+    int webPort = result.webPort;
+    if (!readNumber(parser, webOption, 0, 65535, &webPort, message)) {
+        return Outcome::error;
+    }
+    result.webPort = static_cast<quint16>(webPort);
     result.replyToHello = !parser.isSet(noHelloOption);
     result.showToken = parser.isSet(tokenOption);
     result.exitAfterScript =

@@ -18,6 +18,7 @@ struct Options
 
     static constexpr quint16 defaultPort = controllerAddress::port;
     static constexpr int defaultConnectTimeoutMs = 30000;
+    static constexpr quint16 defaultWebPort = 3080;
 
     quint16 port = defaultPort;
     QString scriptPath; // empty: commands come from standard input
@@ -29,6 +30,8 @@ struct Options
     QString windowTitle; // empty: no controller window
     QRect windowGeometry{100, 100, 960, 540};
     QString imageFolder; // empty: preview pictures are not saved
+    bool web = false;    // serve the web console on 127.0.0.1:webPort
+    quint16 webPort = defaultWebPort;
 
     static Outcome parse(const QStringList& arguments, Options* options, QString* message);
 };

@@ -175,18 +175,23 @@ bool loadScript(const QString& path, int connectTimeoutMs, QVector<ScriptLine>* 
     }
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
+    return parseScript(stream.readAll(), connectTimeoutMs, lines, error);
+}
+
+bool parseScript(const QString& text, int connectTimeoutMs, QVector<ScriptLine>* lines, QString* error)
+{
     QVector<ScriptLine> result;
     bool connectionAwaited = false;
     int lineNumber = 0;
-    while (!stream.atEnd()) {
-        const QString text = stream.readLine().trimmed();
+    for (const QStringRef& rawLine : text.splitRef(QLatin1Char('\n'))) {
+        const QString lineText = rawLine.trimmed().toString();
         ++lineNumber;
-        if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) {
+        if (lineText.isEmpty() || lineText.startsWith(QLatin1Char('#'))) {
             continue;
         }
         ScriptLine line;
         QString reason;
-        if (!ScriptLine::parse(text, lineNumber, &line, &reason)) {
+        if (!ScriptLine::parse(lineText, lineNumber, &line, &reason)) {
             *error = QStringLiteral("line %1: %2").arg(lineNumber).arg(reason);
             return false;
         }

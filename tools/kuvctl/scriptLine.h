@@ -44,3 +44,5 @@ bool needsWindow(const QVector<ScriptLine>& lines);
 // script waits for one itself, a waitConnected of connectTimeoutMs is put before the first send.
 // False with "line N: reason" (or the file's own error) in error.
 bool loadScript(const QString& path, int connectTimeoutMs, QVector<ScriptLine>* lines, QString* error);
+// The same for a script's text (from the web console, say); line numbers count from its start.
+bool parseScript(const QString& text, int connectTimeoutMs, QVector<ScriptLine>* lines, QString* error);
