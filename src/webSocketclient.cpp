@@ -143,11 +143,27 @@ void WebSocketClient::timerEvent(QTimerEvent* event)
     if (lastMsgTimeValue == 0) {
         return;
     }
-    const qint64 silence = clock() - lastMsgTimeValue;
-    if (silence <= silenceLimitSeconds) {
+    if (!isSilent()) {
         sendHello();
-    } else {
-        close();
-        open();
+        return;
     }
+    // After a stall of the agent's own the tick comes before the socket's input is read:
+    // QWebSocket takes what arrived meanwhile through an event queued behind this one. The
+    // link is judged once that has run, so a message that arrived in time counts.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isSilent()) {
+                close();
+                open();
+            } else {
+                sendHello();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool WebSocketClient::isSilent() const
+{
+    return clock() - lastMsgTimeValue > silenceLimitSeconds;
 }

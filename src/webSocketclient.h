@@ -61,6 +61,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // More than the silence limit since the last connect or received message.
+    bool isSilent() const;
+
     QWebSocket socket;
     qint64 lastMsgTimeValue = 0;
     QUrl url;
