@@ -389,11 +389,24 @@ void Application::onJoinMeeting(const MsgInfo& msg)
     meetingController->setOuterWndName(joinInfo.wndName);
     // From now on the watch follows the window named by the join.
     wndName = joinInfo.wndName;
-    reportStatus(QStringLiteral("joinSdk"), meetingController->joinMeeting(joinInfo), 0);
+    const int code = meetingController->joinMeeting(joinInfo);
+    if (code != resultCode::success && meetingUnderway) {
+        // A careless second join while a class is being joined or held: the SDK refuses it,
+        // the controller hears so, and the class with its share and recording goes on.
+        sendMsg(report::statusCb(QStringLiteral("joinSdk"), code, 0));
+        writeLog(logInfo, "[INFO][%s(%d)] joinMeeting refused during a meeting: %d", fileNameOf(__FILE__),
+                 __LINE__, code);
+        return;
+    }
+    if (code == resultCode::success) {
+        meetingUnderway = true;
+    }
+    reportStatus(QStringLiteral("joinSdk"), code, 0);
 }
 
 void Application::onMeetingStatus(KUVSDK::MeetingStatus status, int iResult)
 {
+    meetingUnderway = status >= KUVSDK::MeetingJoining && status <= KUVSDK::MeetingLeaving;
     reportStatus(QStringLiteral("meetingResult"), status, iResult);
 }
 

@@ -93,4 +93,6 @@ private:
     int watchTimerId = 0;
     int exitTimerId = 0;
     bool isCustom = false;
+    // From a join the SDK took until the meeting's status says it is over (5, 6, 7) or idle.
+    bool meetingUnderway = false;
 };

@@ -378,6 +378,56 @@ INSTANTIATE_TEST_SUITE_P(Meeting, MeetingChainTest, ::testing::ValuesIn(meetingC
                              return info.param.name;
                          });
 
+struct SecondJoinCase
+{
+    const char* name;
+    const char* statuses; // the meeting's statuses after the first join
+    const char* reached;  // the last of them, reached before the second join
+};
+
+// A second "joinMeeting" while a meeting is being joined or held is refused by the SDK and
+// reported, but the class goes on: no exit is armed.
+const SecondJoinCase secondJoins[] = {
+    {"WhileJoining", R"([{"delay": 20, "status": 1}])", "meetingResult 1"},
+    {"InTheMeeting", R"([{"delay": 20, "status": 1}, {"delay": 50, "status": 3}])", "meetingResult 3"},
+};
+
+class SecondJoinTest : public AgentTest, public ::testing::WithParamInterface<SecondJoinCase>
+{
+};
+
+TEST_P(SecondJoinTest, IsReportedAndLeavesTheMeetingRunning)
+{
+    const SecondJoinCase& c = GetParam();
+    agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
+        "meeting": {"statuses": %1}})")
+                          .arg(QLatin1String(c.statuses)));
+    ASSERT_TRUE(startAndConnect());
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
+    ASSERT_TRUE(waitForReports(6));
+    const QJsonObject join =
+        command("joinMeeting", {{QStringLiteral("meetingNum"), 123456789},
+                                {QStringLiteral("phone"), QStringLiteral("13800000000")}});
+    controller.send(join);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller.statusSequence().contains(QLatin1String(c.reached)); }, reportLimitMs));
+    const int before = controller.statusReports().size();
+    controller.send(join);
+    ASSERT_TRUE(waitForReports(before + 1));
+    EXPECT_EQ(controller.statusSequence().at(before), QStringLiteral("joinSdk 2")) << "reported as before";
+    // Past the second in which an exit would come.
+    QTest::qWait(1500);
+    EXPECT_TRUE(handledSoFar());
+    EXPECT_TRUE(agent.running());
+    EXPECT_TRUE(agent.logText().contains(QStringLiteral("joinMeeting refused during a meeting: 2")));
+    EXPECT_FALSE(agent.logText().contains(QStringLiteral("Auto exit by error")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meeting, SecondJoinTest, ::testing::ValuesIn(secondJoins),
+                         [](const ::testing::TestParamInfo<SecondJoinCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(AgentTest, MeetingCommandsReachTheMeetingController)
 {
     agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
