@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "agentExit.h"
 #include "agentSettings.h"
 #include "common/log.h"
 #include "common/windowHelpers.h"
@@ -193,7 +194,7 @@ void Application::timerEvent(QTimerEvent* event)
     if (event->timerId() == watchTimerId) {
         watchWindows();
     } else if (event->timerId() == exitTimerId) {
-        terminateAfterLogFlush(0);
+        exitAgent(0);
     }
 }
 
@@ -206,7 +207,7 @@ void Application::watchWindows()
         return;
     }
     if (!watchOuterWindow(wndName)) {
-        terminateAfterLogFlush(0);
+        exitAgent(0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "webSocketclient.h"
 
+#include "agentExit.h"
 #include "common/log.h"
 #include "controllerAddress.h"
 #include "reports.h"
@@ -128,7 +129,7 @@ void WebSocketClient::onTextMessageReceived(QString message)
         return;
     }
     if (msg.type == QStringLiteral("quitKuv")) {
-        terminateAfterLogFlush(0);
+        exitAgent(0);
         return;
     }
     emit emitMsgToApp(msg);
