@@ -19,6 +19,8 @@ packages=(
     wine wine64
     # The floor the log benchmark measures against; nothing else uses it.
     libspdlog-dev
+    # gcore: the case that looks for secrets in a core of the agent.
+    gdb
 )
 
 # Command, and the package that provides it on Debian 12 (checked with dpkg -S).
@@ -29,7 +31,7 @@ commands=(
     clang-format:clang-format dpkg-shlibdeps:dpkg-dev
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
-    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio
+    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio gcore:gdb
 )
 
 missing=()

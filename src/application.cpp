@@ -11,6 +11,7 @@
 #include "controller/volumeInfo.h"
 #include "fieldReader.h"
 #include "reports.h"
+#include "secretWipe.h"
 #include "sdk/resultCodes.h"
 #include "webSocketclient.h"
 
@@ -245,11 +246,16 @@ void Application::onAuthSDKResult(int code)
     if (code != 0) {
         return;
     }
-    const std::wstring wideToken = token.toStdWString();
+    std::wstring wideToken = token.toStdWString();
     KUVSDK::LoginParam param;
     param.loginKind = KUVSDK::LoginWithToken;
     param.token = wideToken.c_str();
-    reportStatus(QStringLiteral("loginSdk"), loginFlow.Login(&param), 0);
+    const int loginCode = loginFlow.Login(&param);
+    // The SDK has the token now; no copy of it stays here.
+    param.token = nullptr;
+    wipe(wideToken);
+    wipe(token);
+    reportStatus(QStringLiteral("loginSdk"), loginCode, 0);
 }
 
 void Application::onLoginResult(int status)

@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "controllerAddress.h"
 #include "reports.h"
+#include "secretWipe.h"
 #include "tokenMask.h"
 
 #include <QJsonDocument>
@@ -115,7 +116,7 @@ void WebSocketClient::onError(QAbstractSocket::SocketError error)
 void WebSocketClient::onTextMessageReceived(QString message)
 {
     // One conversion serves the parse and the log line.
-    const QByteArray utf8 = message.toUtf8();
+    QByteArray utf8 = message.toUtf8();
     MsgInfo msg;
     msg.parseUtf8(utf8);
     // The controller reports every move of its window; logging them would drown the rest. The
@@ -125,6 +126,13 @@ void WebSocketClient::onTextMessageReceived(QString message)
                  maskedTokens(utf8).constData());
     }
     lastMsgTimeValue = clock();
+    if (msg.type == QLatin1String("initAndLogin")) {
+        // The login token is kept only where the login needs it.
+        emit emitMsgToApp(msg);
+        wipe(message);
+        wipe(utf8);
+        return;
+    }
     if (msg.type == report::type::hello) {
         return;
     }

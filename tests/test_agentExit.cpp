@@ -15,7 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include "posix/posixSystem.h"
+
+#include <chrono>
+#include <thread>
+
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +229,60 @@ TEST_P(WayOutTest, FinishesTheRecordingFirst)
     const MediaFacts facts = probeMedia(path);
     EXPECT_TRUE(facts.read) << path.toStdString();
     EXPECT_GT(facts.duration, 0.0);
+}
+
+// The OS layer's calls change the process they run in: each case runs them in a child.
+int exitStatusOfChild(int (*body)(int), int argument)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(body(argument));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class ExitSignalTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ExitSignalTest, IsHandedToTheWatchInsteadOfEndingTheProcess)
+{
+    const auto body = [](int number) {
+        kuvos::PosixSystem system;
+        if (!system.watchExitRequests([] { _exit(0); })) {
+            return 1;
+        }
+        raise(number);
+        // The watch thread ends the process; this bound only keeps a failing case finite.
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        return 2;
+    };
+    EXPECT_EQ(exitStatusOfChild(body, GetParam()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExitSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM  ? "Sigterm"
+                                                : info.param == SIGINT ? "Sigint"
+                                                                       : "Sighup");
+                         });
+
+TEST(PosixMemoryPrivacy, TheProcessIsNotDumpableAndMakesNoCore)
+{
+    const auto body = [](int) {
+        kuvos::PosixSystem system;
+        struct rlimit core = {};
+        const bool kept = system.keepMemoryPrivate();
+        return kept && prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 && getrlimit(RLIMIT_CORE, &core) == 0 &&
+                       core.rlim_cur == 0 && core.rlim_max == 0
+                   ? 0
+                   : 1;
+    };
+    EXPECT_EQ(exitStatusOfChild(body, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest, ::testing::ValuesIn(waysOut),
