@@ -14,7 +14,8 @@ public:
     // are taken out of the environment as they are read.
     static const AgentSettings& instance();
 
-    // For tests: reads from the given environment values and file.
+    // For tests: reads from the given environment values and file. The values given are
+    // overwritten (with every copy sharing their text) once read.
     static AgentSettings read(QString envKey, QString envSecret, const QString& filePath);
 
     // The settings file's path in the user's configuration folder.
