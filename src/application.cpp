@@ -176,7 +176,10 @@ void Application::dispatchMsg(const MsgInfo& msg)
 
 void Application::reportStatus(const QString& status, int code, int result)
 {
-    sendMsg(report::statusCb(status, code, result));
+    // The commonest report goes out in its wire form, without an object made and serialised.
+    if (link) {
+        link->sendText(report::statusCbText(status, code, result));
+    }
 
     const bool exitNow = (code != 0 && exitOnErrorStatuses().contains(status)) ||
                          (status == QLatin1String("loginResult") && code > KUVSDK::LoginSucceeded) ||

@@ -77,18 +77,26 @@ void WebSocketClient::close()
 
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
-    const QString type = obj.value(report::field::type).toVariant().toString();
-    const bool picture = type == report::type::imageBase64Str;
-    // QWebSocket queues without bound; a picture only matters while it is recent.
-    if (picture && socket.bytesToWrite() > pictureBacklogBytes) {
+    const QJsonValue typeValue = obj.value(report::field::type);
+    const bool picture = typeValue.isString()
+                             ? typeValue.toString() == report::type::imageBase64Str
+                             : typeValue.toVariant().toString() == report::type::imageBase64Str;
+    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
+    if (!picture) {
+        sendText(bytes);
         return;
     }
-    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
-    // Preview images arrive many times a second and would flood the log.
-    if (!picture) {
-        writeLog(logInfo, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
+    // QWebSocket queues without bound; a picture only matters while it is recent. Preview
+    // images arrive many times a second and would flood the log.
+    if (socket.bytesToWrite() <= pictureBacklogBytes) {
+        socket.sendTextMessage(QString::fromUtf8(bytes));
     }
-    socket.sendTextMessage(QString::fromUtf8(bytes));
+}
+
+void WebSocketClient::sendText(const QByteArray& utf8)
+{
+    writeLog(logInfo, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, utf8.constData());
+    socket.sendTextMessage(QString::fromUtf8(utf8));
 }
 
 void WebSocketClient::sendHello()

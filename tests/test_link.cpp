@@ -518,6 +518,30 @@ TEST(ControllerUrl, isTheFixedLoopbackAddress)
     EXPECT_EQ(WebSocketClient::controllerUrl(), QUrl(QStringLiteral("ws://127.0.0.1:3008")));
 }
 
+// The status report's wire form is written by hand: byte for byte what the JSON writer makes of
+// the report object, for the agent's own status names and for texts the writer would escape.
+TEST(StatusCbText, isTheIndentedFormOfTheReport)
+{
+    const QString statuses[] = {QStringLiteral("stopRecord"),
+                                QStringLiteral("meetingResult"),
+                                QString(),
+                                QStringLiteral("quote\" and back\\slash"),
+                                QStringLiteral("tab\tline\n"),
+                                QStringLiteral("\u521d\u59cb\u5316 \u00e9"),
+                                QStringLiteral("<script>&'")};
+    const int numbers[] = {0, 1, -1, 7, 2147483647, -2147483647 - 1};
+    for (const QString& status : statuses) {
+        for (const int code : numbers) {
+            for (const int result : numbers) {
+                EXPECT_EQ(
+                    report::statusCbText(status, code, result),
+                    QJsonDocument(report::statusCb(status, code, result)).toJson(QJsonDocument::Indented))
+                    << status.toStdString() << " " << code << " " << result;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The link against an in-process controller
 
