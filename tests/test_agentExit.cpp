@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -133,14 +132,16 @@ protected:
         return QTest::qWaitFor([&] { return controller.statusSequence().contains(wanted); }, reportLimitMs);
     }
 
-    // Starts a recording and waits until the recorder has written pictures into the file.
+    // Starts a recording and waits until the recorder has taken a picture (it shows the first
+    // of each second as a preview, which the agent logs).
     void record()
     {
         controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
         const QJsonObject started{{QStringLiteral("type"), QStringLiteral("startRecordIsSuc")},
                                   {QStringLiteral("isSuc"), true}};
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.received().contains(started); }, reportLimitMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, reportLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return agent.logText().contains(QStringLiteral("on_preview_image")); }, reportLimitMs));
     }
 
     int stopsTraced() const
