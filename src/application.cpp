@@ -174,12 +174,17 @@ void Application::dispatchMsg(const MsgInfo& msg)
     }
 }
 
-void Application::reportStatus(const QString& status, int code, int result)
+void Application::sendStatus(const QString& status, int code, int result)
 {
     // The commonest report goes out in its wire form, without an object made and serialised.
     if (link) {
         link->sendText(report::statusCbText(status, code, result));
     }
+}
+
+void Application::reportStatus(const QString& status, int code, int result)
+{
+    sendStatus(status, code, result);
 
     const bool exitNow = (code != 0 && exitOnErrorStatuses().contains(status)) ||
                          (status == QLatin1String("loginResult") && code > KUVSDK::LoginSucceeded) ||
@@ -403,7 +408,7 @@ void Application::onJoinMeeting(const MsgInfo& msg)
     if (code != resultCode::success && meetingUnderway) {
         // A careless second join while a class is being joined or held: the SDK refuses it,
         // the controller hears so, and the class with its share and recording goes on.
-        sendMsg(report::statusCb(QStringLiteral("joinSdk"), code, 0));
+        sendStatus(QStringLiteral("joinSdk"), code, 0);
         writeLog(logInfo, "[INFO][%s(%d)] joinMeeting refused during a meeting: %d", fileNameOf(__FILE__),
                  __LINE__, code);
         return;

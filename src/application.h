@@ -62,6 +62,8 @@ private:
     static void handledBy(Application& app, const MsgInfo& msg);
 
     void watchWindows();
+    // Sends a status report without judging it (reportStatus also decides on the exit).
+    void sendStatus(const QString& status, int code, int result);
 
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
