@@ -578,6 +578,11 @@ TEST_F(AgentTest, SecretsStayOutOfCoreFilesAndMemory)
     if (QStandardPaths::findExecutable(QStringLiteral("gcore")).isEmpty()) {
         GTEST_SKIP() << "needs gcore (gdb)";
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer maps terabytes of shadow memory, which gcore cannot write, and keeps freed
+    // blocks unused in quarantine.
+    GTEST_SKIP() << "a core of a sanitized agent cannot be made";
+#endif
     const QString token = QStringLiteral("tokQ7wXk2PzR9vLm4NcT8bYd3HfJ6sGe1Ua5");
     ASSERT_TRUE(startAndConnect());
     controller.send(command("initAndLogin", {{QStringLiteral("token"), token}}));
