@@ -371,13 +371,24 @@ int main(int argc, char** argv)
                                                                            : QStringLiteral(KUV_AGENT_BIN);
     const Client order[] = {Client::agentLevel2, Client::bare, Client::agentLevel0};
     std::map<Client, std::vector<Figures>> results;
+    // Each round's own ratios as it ends, so that a long run shows its progress and its spread.
+    const int throughput = 5; // "100 outstanding: commands/s"
     for (int round = 0; round < rounds; ++round) {
         // Alternate the order so that neither side always runs on a warmer machine.
         for (int i = 0; i < 3; ++i) {
             const Client client = order[round % 2 == 0 ? i : 2 - i];
             results[client].push_back(measure(controller, client, agentPath, home.path()));
         }
+        const double agent = results[Client::agentLevel2].back()[throughput];
+        const double bare = results[Client::bare].back()[throughput];
+        const double level0 = results[Client::agentLevel0].back()[throughput];
+        std::printf(
+            "round %d of %d, 100 outstanding, commands/s: agent lvl 2 %.0f, bare client %.0f, ratio %.2f; "
+            "agent lvl 0 %.0f, ratio %.2f\n",
+            round + 1, rounds, agent, bare, agent / bare, level0, level0 / bare);
+        std::fflush(stdout);
     }
+    std::printf("\n");
     auto medianFigure = [&](Client client, int figure) {
         std::vector<double> values;
         for (const Figures& figures : results[client]) {
@@ -386,7 +397,7 @@ int main(int argc, char** argv)
         return median(values);
     };
     std::printf("Link: the agent against a bare Qt WebSocket client answering the same report;\n"
-                "medians of %d alternated rounds (%d serial commands, %d pipelined per window)\n\n",
+                "medians of %d alternated rounds (%d serial commands, %d pipelined per window)\n",
                 rounds, serialCommands, pipelinedCommands);
     std::printf("%-36s %12s %12s %12s %16s\n", "figure", "agent lvl 2", "bare client", "ratio",
                 "agent lvl 0");

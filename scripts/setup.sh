@@ -20,6 +20,8 @@ packages=(
     wine wine64
     # The floor the log benchmark measures against; nothing else uses it.
     libspdlog-dev
+    # gcore: the case that looks for secrets in a core of the agent.
+    gdb
     # The browser that the web console's tests drive (no browser is downloaded).
     chromium
 )
@@ -36,7 +38,7 @@ commands=(
     clang-format:clang-format dpkg-shlibdeps:dpkg-dev
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
-    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio
+    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio gcore:gdb
     node:nodejs npm:npm chromium:chromium
 )
 

@@ -1,17 +1,43 @@
 #include "agentSettings.h"
 
+#include "secretWipe.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
-const AgentSettings& AgentSettings::instance()
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The variable's value, taken out of the environment and overwritten there.
+QString takeEnvironmentVariable(const char* name)
 {
-    static const AgentSettings settings =
-        read(qEnvironmentVariable("KUV_APP_KEY"), qEnvironmentVariable("KUV_APP_SECRET"), defaultFilePath());
-    return settings;
+    QString value = qEnvironmentVariable(name);
+    if (char* text = std::getenv(name)) {
+        wipeBytes(text, std::strlen(text));
+    }
+    qunsetenv(name);
+    return value;
 }
 
-AgentSettings AgentSettings::read(const QString& envKey, const QString& envSecret, const QString& filePath)
+const AgentSettings& settings()
+{
+    static const AgentSettings instance =
+        AgentSettings::read(takeEnvironmentVariable("KUV_APP_KEY"), takeEnvironmentVariable("KUV_APP_SECRET"),
+                            AgentSettings::defaultFilePath());
+    return instance;
+}
+
+} // namespace
+
+const AgentSettings& AgentSettings::instance()
+{
+    return settings();
+}
+
+AgentSettings AgentSettings::read(QString envKey, QString envSecret, const QString& filePath)
 {
     AgentSettings result;
     QString key = envKey;
@@ -25,8 +51,14 @@ AgentSettings AgentSettings::read(const QString& envKey, const QString& envSecre
             secret = file.value(QStringLiteral("sdk/appSecret")).toString();
         }
     }
-    result.key = key.trimmed().toStdWString();
-    result.secret = secret.trimmed().toStdWString();
+    QString trimmedKey = key.trimmed();
+    QString trimmedSecret = secret.trimmed();
+    result.key = trimmedKey.toStdWString();
+    result.secret = trimmedSecret.toStdWString();
+    // The copies share buffers: only now, with the wide strings made, are they overwritten.
+    for (QString* copy : {&envKey, &envSecret, &key, &secret, &trimmedKey, &trimmedSecret}) {
+        wipe(*copy);
+    }
     return result;
 }
 

@@ -10,11 +10,13 @@
 class AgentSettings final
 {
 public:
-    // Reads the settings once; later calls return the same values.
+    // Reads the settings once; later calls return the same values. The environment's values
+    // are taken out of the environment as they are read.
     static const AgentSettings& instance();
 
-    // For tests: reads from the given environment values and file.
-    static AgentSettings read(const QString& envKey, const QString& envSecret, const QString& filePath);
+    // For tests: reads from the given environment values and file. The values given are
+    // overwritten (with every copy sharing their text) once read.
+    static AgentSettings read(QString envKey, QString envSecret, const QString& filePath);
 
     // The settings file's path in the user's configuration folder.
     static QString defaultFilePath();

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "agentExit.h"
 #include "agentSettings.h"
 #include "common/log.h"
 #include "common/windowHelpers.h"
@@ -10,6 +11,7 @@
 #include "controller/volumeInfo.h"
 #include "fieldReader.h"
 #include "reports.h"
+#include "secretWipe.h"
 #include "sdk/resultCodes.h"
 #include "webSocketclient.h"
 
@@ -172,9 +174,17 @@ void Application::dispatchMsg(const MsgInfo& msg)
     }
 }
 
+void Application::sendStatus(const QString& status, int code, int result)
+{
+    // The commonest report goes out in its wire form, without an object made and serialised.
+    if (link) {
+        link->sendText(report::statusCbText(status, code, result));
+    }
+}
+
 void Application::reportStatus(const QString& status, int code, int result)
 {
-    sendMsg(report::statusCb(status, code, result));
+    sendStatus(status, code, result);
 
     const bool exitNow = (code != 0 && exitOnErrorStatuses().contains(status)) ||
                          (status == QLatin1String("loginResult") && code > KUVSDK::LoginSucceeded) ||
@@ -193,7 +203,7 @@ void Application::timerEvent(QTimerEvent* event)
     if (event->timerId() == watchTimerId) {
         watchWindows();
     } else if (event->timerId() == exitTimerId) {
-        terminateAfterLogFlush(0);
+        exitAgent(0);
     }
 }
 
@@ -206,7 +216,7 @@ void Application::watchWindows()
         return;
     }
     if (!watchOuterWindow(wndName)) {
-        terminateAfterLogFlush(0);
+        exitAgent(0);
     }
 }
 
@@ -244,11 +254,16 @@ void Application::onAuthSDKResult(int code)
     if (code != 0) {
         return;
     }
-    const std::wstring wideToken = token.toStdWString();
+    std::wstring wideToken = token.toStdWString();
     KUVSDK::LoginParam param;
     param.loginKind = KUVSDK::LoginWithToken;
     param.token = wideToken.c_str();
-    reportStatus(QStringLiteral("loginSdk"), loginFlow.Login(&param), 0);
+    const int loginCode = loginFlow.Login(&param);
+    // The SDK has the token now; no copy of it stays here.
+    param.token = nullptr;
+    wipe(wideToken);
+    wipe(token);
+    reportStatus(QStringLiteral("loginSdk"), loginCode, 0);
 }
 
 void Application::onLoginResult(int status)
@@ -389,11 +404,24 @@ void Application::onJoinMeeting(const MsgInfo& msg)
     meetingController->setOuterWndName(joinInfo.wndName);
     // From now on the watch follows the window named by the join.
     wndName = joinInfo.wndName;
-    reportStatus(QStringLiteral("joinSdk"), meetingController->joinMeeting(joinInfo), 0);
+    const int code = meetingController->joinMeeting(joinInfo);
+    if (code != resultCode::success && meetingUnderway) {
+        // A careless second join while a class is being joined or held: the SDK refuses it,
+        // the controller hears so, and the class with its share and recording goes on.
+        sendStatus(QStringLiteral("joinSdk"), code, 0);
+        writeLog(logInfo, "[INFO][%s(%d)] joinMeeting refused during a meeting: %d", fileNameOf(__FILE__),
+                 __LINE__, code);
+        return;
+    }
+    if (code == resultCode::success) {
+        meetingUnderway = true;
+    }
+    reportStatus(QStringLiteral("joinSdk"), code, 0);
 }
 
 void Application::onMeetingStatus(KUVSDK::MeetingStatus status, int iResult)
 {
+    meetingUnderway = status >= KUVSDK::MeetingJoining && status <= KUVSDK::MeetingLeaving;
     reportStatus(QStringLiteral("meetingResult"), status, iResult);
 }
 

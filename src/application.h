@@ -62,6 +62,8 @@ private:
     static void handledBy(Application& app, const MsgInfo& msg);
 
     void watchWindows();
+    // Sends a status report without judging it (reportStatus also decides on the exit).
+    void sendStatus(const QString& status, int code, int result);
 
     void onInitAndLogin(const MsgInfo& msg);
     void onJoinMeeting(const MsgInfo& msg);
@@ -93,4 +95,6 @@ private:
     int watchTimerId = 0;
     int exitTimerId = 0;
     bool isCustom = false;
+    // From a join the SDK took until the meeting's status says it is over (5, 6, 7) or idle.
+    bool meetingUnderway = false;
 };

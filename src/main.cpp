@@ -1,5 +1,8 @@
+#include "agentExit.h"
 #include "application.h"
 #include "common/log.h"
+
+#include <kuvos/system.h>
 
 #include <memory>
 #include <thread>
@@ -8,9 +11,15 @@ int main(int argc, char** argv)
 {
     theLog = std::make_shared<CLog>();
     std::thread logThread(&CLog::run, theLog);
+    // Before the login token, the key and the secret are in memory.
+    if (!kuvos::system().keepMemoryPrivate()) {
+        writeLog(logError, "[ERROR][%s(%d)] The memory may reach core files", fileNameOf(__FILE__), __LINE__);
+    }
     {
         Application app(argc, argv);
+        watchExitRequests();
         app.run();
+        finishRecording();
         theLog->stop();
         if (logThread.joinable()) {
             logThread.join();

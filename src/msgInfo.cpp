@@ -21,7 +21,9 @@ int MsgInfo::parseUtf8(const QByteArray& utf8)
     }
     // A top-level array gives an empty object, so the message has no type.
     const QJsonObject root = document.object();
-    type = root.value(QStringLiteral("type")).toVariant().toString();
+    const QJsonValue typeValue = root.value(QStringLiteral("type"));
+    // Nearly always a text, taken as it is, as the variant conversion would take it.
+    type = typeValue.isString() ? typeValue.toString() : typeValue.toVariant().toString();
     data = QJsonObject();
     dataList = QJsonArray();
     const QJsonValue payload = root.value(QStringLiteral("data"));

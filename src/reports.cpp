@@ -1,5 +1,9 @@
 #include "reports.h"
 
+#include <QJsonDocument>
+
+#include <algorithm>
+
 namespace report {
 namespace {
 
@@ -26,6 +30,29 @@ QJsonObject statusCb(const QString& status, int code, int result)
     report.insert(field::code, code);
     report.insert(field::result, result);
     return report;
+}
+
+QByteArray statusCbText(const QString& status, int code, int result)
+{
+    // Status names are the agent's own words; a text the JSON writer would escape takes the
+    // writer's own path.
+    const bool plain = std::all_of(status.begin(), status.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
+    });
+    if (!plain) {
+        return QJsonDocument(statusCb(status, code, result)).toJson(QJsonDocument::Indented);
+    }
+    // The members in ascending order of their keys, four blanks of indentation.
+    QByteArray text;
+    text.reserve(96 + status.size());
+    text += "{\n    \"code\": ";
+    text += QByteArray::number(code);
+    text += ",\n    \"result\": ";
+    text += QByteArray::number(result);
+    text += ",\n    \"status\": \"";
+    text += status.toLatin1();
+    text += "\",\n    \"type\": \"statusCb\"\n}\n";
+    return text;
 }
 
 QJsonObject errInfo(int errCode, const QString& errMsg, const QString& errFunction)

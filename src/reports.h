@@ -6,6 +6,7 @@
 // Adding a report means adding its type (and any new member name) below and its builder.
 
 #include <QJsonArray>
+#include <QByteArray>
 #include <QJsonObject>
 #include <QLatin1String>
 #include <QString>
@@ -64,6 +65,9 @@ QJsonObject hello();
 
 // The outcome of one step: its status name, its code (0 success) and a result.
 QJsonObject statusCb(const QString& status, int code, int result);
+// The same report in its wire form, the indented JSON text that QJsonDocument writes for
+// statusCb(): the commonest report, written without building and serialising an object.
+QByteArray statusCbText(const QString& status, int code, int result);
 
 // A failed SDK call or step of a controller.
 QJsonObject errInfo(int errCode, const QString& errMsg, const QString& errFunction);

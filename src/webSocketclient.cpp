@@ -1,8 +1,10 @@
 #include "webSocketclient.h"
 
+#include "agentExit.h"
 #include "common/log.h"
 #include "controllerAddress.h"
 #include "reports.h"
+#include "secretWipe.h"
 #include "tokenMask.h"
 
 #include <QJsonDocument>
@@ -75,18 +77,26 @@ void WebSocketClient::close()
 
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
-    const QString type = obj.value(report::field::type).toVariant().toString();
-    const bool picture = type == report::type::imageBase64Str;
-    // QWebSocket queues without bound; a picture only matters while it is recent.
-    if (picture && socket.bytesToWrite() > pictureBacklogBytes) {
+    const QJsonValue typeValue = obj.value(report::field::type);
+    const bool picture = typeValue.isString()
+                             ? typeValue.toString() == report::type::imageBase64Str
+                             : typeValue.toVariant().toString() == report::type::imageBase64Str;
+    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
+    if (!picture) {
+        sendText(bytes);
         return;
     }
-    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
-    // Preview images arrive many times a second and would flood the log.
-    if (!picture) {
-        writeLog(logInfo, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, bytes.constData());
+    // QWebSocket queues without bound; a picture only matters while it is recent. Preview
+    // images arrive many times a second and would flood the log.
+    if (socket.bytesToWrite() <= pictureBacklogBytes) {
+        socket.sendTextMessage(QString::fromUtf8(bytes));
     }
-    socket.sendTextMessage(QString::fromUtf8(bytes));
+}
+
+void WebSocketClient::sendText(const QByteArray& utf8)
+{
+    writeLog(logInfo, "[INFO][%s(%d)] sendMsg: %s", fileNameOf(__FILE__), __LINE__, utf8.constData());
+    socket.sendTextMessage(QString::fromUtf8(utf8));
 }
 
 void WebSocketClient::sendHello()
@@ -114,7 +124,7 @@ void WebSocketClient::onError(QAbstractSocket::SocketError error)
 void WebSocketClient::onTextMessageReceived(QString message)
 {
     // One conversion serves the parse and the log line.
-    const QByteArray utf8 = message.toUtf8();
+    QByteArray utf8 = message.toUtf8();
     MsgInfo msg;
     msg.parseUtf8(utf8);
     // The controller reports every move of its window; logging them would drown the rest. The
@@ -124,11 +134,18 @@ void WebSocketClient::onTextMessageReceived(QString message)
                  maskedTokens(utf8).constData());
     }
     lastMsgTimeValue = clock();
+    if (msg.type == QLatin1String("initAndLogin")) {
+        // The login token is kept only where the login needs it.
+        emit emitMsgToApp(msg);
+        wipe(message);
+        wipe(utf8);
+        return;
+    }
     if (msg.type == report::type::hello) {
         return;
     }
     if (msg.type == QStringLiteral("quitKuv")) {
-        terminateAfterLogFlush(0);
+        exitAgent(0);
         return;
     }
     emit emitMsgToApp(msg);
@@ -143,11 +160,27 @@ void WebSocketClient::timerEvent(QTimerEvent* event)
     if (lastMsgTimeValue == 0) {
         return;
     }
-    const qint64 silence = clock() - lastMsgTimeValue;
-    if (silence <= silenceLimitSeconds) {
+    if (!isSilent()) {
         sendHello();
-    } else {
-        close();
-        open();
+        return;
     }
+    // After a stall of the agent's own the tick comes before the socket's input is read:
+    // QWebSocket takes what arrived meanwhile through an event queued behind this one. The
+    // link is judged once that has run, so a message that arrived in time counts.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isSilent()) {
+                close();
+                open();
+            } else {
+                sendHello();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool WebSocketClient::isSilent() const
+{
+    return clock() - lastMsgTimeValue > silenceLimitSeconds;
 }

@@ -41,6 +41,9 @@ public:
     void open();
     void close();
     void sendMsg(const QJsonObject& obj);
+    // Sends a message already in its wire form (the indented JSON text), logged as sendMsg
+    // logs it. Not for preview pictures, which are never logged.
+    void sendText(const QByteArray& utf8);
     void sendHello();
 
     qint64 lastMsgTime() const { return lastMsgTimeValue; }
@@ -61,6 +64,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // More than the silence limit since the last connect or received message.
+    bool isSilent() const;
+
     QWebSocket socket;
     qint64 lastMsgTimeValue = 0;
     QUrl url;

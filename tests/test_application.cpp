@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
@@ -378,6 +379,56 @@ INSTANTIATE_TEST_SUITE_P(Meeting, MeetingChainTest, ::testing::ValuesIn(meetingC
                              return info.param.name;
                          });
 
+struct SecondJoinCase
+{
+    const char* name;
+    const char* statuses; // the meeting's statuses after the first join
+    const char* reached;  // the last of them, reached before the second join
+};
+
+// A second "joinMeeting" while a meeting is being joined or held is refused by the SDK and
+// reported, but the class goes on: no exit is armed.
+const SecondJoinCase secondJoins[] = {
+    {"WhileJoining", R"([{"delay": 20, "status": 1}])", "meetingResult 1"},
+    {"InTheMeeting", R"([{"delay": 20, "status": 1}, {"delay": 50, "status": 3}])", "meetingResult 3"},
+};
+
+class SecondJoinTest : public AgentTest, public ::testing::WithParamInterface<SecondJoinCase>
+{
+};
+
+TEST_P(SecondJoinTest, IsReportedAndLeavesTheMeetingRunning)
+{
+    const SecondJoinCase& c = GetParam();
+    agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
+        "meeting": {"statuses": %1}})")
+                          .arg(QLatin1String(c.statuses)));
+    ASSERT_TRUE(startAndConnect());
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
+    ASSERT_TRUE(waitForReports(6));
+    const QJsonObject join =
+        command("joinMeeting", {{QStringLiteral("meetingNum"), 123456789},
+                                {QStringLiteral("phone"), QStringLiteral("13800000000")}});
+    controller.send(join);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller.statusSequence().contains(QLatin1String(c.reached)); }, reportLimitMs));
+    const int before = controller.statusReports().size();
+    controller.send(join);
+    ASSERT_TRUE(waitForReports(before + 1));
+    EXPECT_EQ(controller.statusSequence().at(before), QStringLiteral("joinSdk 2")) << "reported as before";
+    // Past the second in which an exit would come.
+    QTest::qWait(1500);
+    EXPECT_TRUE(handledSoFar());
+    EXPECT_TRUE(agent.running());
+    EXPECT_TRUE(agent.logText().contains(QStringLiteral("joinMeeting refused during a meeting: 2")));
+    EXPECT_FALSE(agent.logText().contains(QStringLiteral("Auto exit by error")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meeting, SecondJoinTest, ::testing::ValuesIn(secondJoins),
+                         [](const ::testing::TestParamInfo<SecondJoinCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(AgentTest, MeetingCommandsReachTheMeetingController)
 {
     agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
@@ -506,6 +557,75 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
     controller.send(command("quitKuv"));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitCode(), 0);
+}
+
+// Runs a program to its end; its exit code, or -1 when it could not run.
+int exitCodeOf(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return process.exitCode();
+}
+
+// The login token, the key and the secret are in the agent's memory only while it needs them,
+// and the kernel makes no core of it.
+TEST_F(AgentTest, SecretsStayOutOfCoreFilesAndMemory)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gcore")).isEmpty()) {
+        GTEST_SKIP() << "needs gcore (gdb)";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer maps terabytes of shadow memory, which gcore cannot write, and keeps freed
+    // blocks unused in quarantine.
+    GTEST_SKIP() << "a core of a sanitized agent cannot be made";
+#endif
+    const QString token = QStringLiteral("tokQ7wXk2PzR9vLm4NcT8bYd3HfJ6sGe1Ua5");
+    ASSERT_TRUE(startAndConnect());
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), token}}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller.statusSequence().contains(QStringLiteral("loginResult 2")); },
+                        reportLimitMs));
+    ASSERT_TRUE(handledSoFar());
+    const QString pid = QString::number(agent.process().processId());
+
+    // The kernel writes no core of it.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromLatin1(limits.readAll())
+                    .contains(QRegularExpression(QStringLiteral("Max core file size +0 +0 "))));
+
+    // A core made by force, with the right to trace.
+    const QString corePrefix = agent.homePath() + QStringLiteral("/core");
+    ASSERT_EQ(exitCodeOf(QStringLiteral("gcore"), {QStringLiteral("-o"), corePrefix, pid}), 0);
+    QFile core(corePrefix + QLatin1Char('.') + pid);
+    ASSERT_TRUE(core.open(QIODevice::ReadOnly));
+    const QByteArray memory = core.readAll();
+    core.close();
+    core.remove();
+    ASSERT_GT(memory.size(), 1024 * 1024);
+    const auto utf16 = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const auto wide = [](const QString& text) {
+        const std::wstring characters = text.toStdWString();
+        return QByteArray(reinterpret_cast<const char*>(characters.data()),
+                          static_cast<int>(characters.size() * sizeof(wchar_t)));
+    };
+    // The agent's own copies of the token are gone once the login call has returned. The raw
+    // frame that brought it may still sit in the toolkit's socket buffer, out of the agent's reach.
+    EXPECT_EQ(memory.count(utf16(token)), 0) << "the token (UTF-16)";
+    EXPECT_EQ(memory.count(wide(token)), 0) << "the token (wchar_t)";
+    // The key and the secret are held as wide strings for the SDK as long as the process lives;
+    // the environment's and every other copy of them are gone.
+    for (const QString& secret : {QString::fromLatin1(testAppKey), QString::fromLatin1(testAppSecret)}) {
+        EXPECT_EQ(memory.count(secret.toUtf8()), 0) << secret.toStdString();
+        EXPECT_EQ(memory.count(utf16(secret)), 0) << secret.toStdString() << " (UTF-16)";
+        EXPECT_LE(memory.count(wide(secret)), 1) << secret.toStdString() << " (wchar_t)";
+    }
 }
 
 TEST_F(AgentTest, ThirdAuthenticationEventEndsTheAgentAtOnce)

@@ -362,12 +362,19 @@ TEST(KuvctlUsage, WindowLinesWithoutWindowExitTwo)
 TEST(KuvctlWindow, OpensMovesShowsOnScreenshotAndSavesPictures)
 {
     QTemporaryDir out;
-    const QString shot = out.filePath(QStringLiteral("shot.png"));
-    ScriptFile script(
-        {QStringLiteral("{\"waitConnected\": 15000}"),
-         QStringLiteral("{\"moveWindow\": {\"x\": 300, \"y\": 200, \"width\": 400, \"height\": 300}}"),
-         QStringLiteral("{\"expect\": {\"type\": \"marker\"}}"),
-         QStringLiteral("{\"screenshot\": \"%1\"}").arg(shot)});
+    // The window is placed before it has repainted there: a series of pictures, the first that
+    // shows the repainted window is judged (bounded: about 3 s).
+    const int shots = 12;
+    const auto shotPath = [&out](int i) { return out.filePath(QStringLiteral("shot-%1.png").arg(i)); };
+    QStringList lines{
+        QStringLiteral("{\"waitConnected\": 15000}"),
+        QStringLiteral("{\"moveWindow\": {\"x\": 300, \"y\": 200, \"width\": 400, \"height\": 300}}"),
+        QStringLiteral("{\"expect\": {\"type\": \"marker\"}}")};
+    for (int i = 0; i < shots; ++i) {
+        lines << QStringLiteral("{\"screenshot\": \"%1\"}").arg(shotPath(i))
+              << QStringLiteral("{\"sleep\": 250}");
+    }
+    ScriptFile script(lines);
     const QString pictures = out.filePath(QStringLiteral("pictures"));
     Kuvctl ctl({QStringLiteral("--window"), QStringLiteral("kuvctl test window"),
                 QStringLiteral("--save-images"), pictures, QStringLiteral("--script"), script.path()});
@@ -395,16 +402,19 @@ TEST(KuvctlWindow, OpensMovesShowsOnScreenshotAndSavesPictures)
     }
     EXPECT_EQ(rejected, 2);
 
-    const QImage screen(shot);
-    ASSERT_FALSE(screen.isNull());
     const QRgb windowColour = qRgb(0x2b, 0x3a, 0x4a);
     // The moved window's strip at the bottom of its client area (300 high, below any title
     // bar); its see-through middle; and where the window first was.
+    QImage screen;
     QPoint strip;
-    for (int y = 200; y < 700 && strip.isNull(); ++y) {
-        if (screen.pixel(500, y) == windowColour && screen.pixel(500, y + 20) == windowColour &&
-            screen.pixel(500, y - 100) != windowColour) {
-            strip = QPoint(500, y);
+    for (int i = 0; i < shots && strip.isNull(); ++i) {
+        screen = QImage(shotPath(i));
+        ASSERT_FALSE(screen.isNull()) << i;
+        for (int y = 200; y < 700 && strip.isNull(); ++y) {
+            if (screen.pixel(500, y) == windowColour && screen.pixel(500, y + 20) == windowColour &&
+                screen.pixel(500, y - 100) != windowColour) {
+                strip = QPoint(500, y);
+            }
         }
     }
     ASSERT_FALSE(strip.isNull()) << "no strip of the window's colour below a see-through middle";

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -517,6 +518,30 @@ TEST(ControllerUrl, isTheFixedLoopbackAddress)
     EXPECT_EQ(WebSocketClient::controllerUrl(), QUrl(QStringLiteral("ws://127.0.0.1:3008")));
 }
 
+// The status report's wire form is written by hand: byte for byte what the JSON writer makes of
+// the report object, for the agent's own status names and for texts the writer would escape.
+TEST(StatusCbText, isTheIndentedFormOfTheReport)
+{
+    const QString statuses[] = {QStringLiteral("stopRecord"),
+                                QStringLiteral("meetingResult"),
+                                QString(),
+                                QStringLiteral("quote\" and back\\slash"),
+                                QStringLiteral("tab\tline\n"),
+                                QStringLiteral("\u521d\u59cb\u5316 \u00e9"),
+                                QStringLiteral("<script>&'")};
+    const int numbers[] = {0, 1, -1, 7, 2147483647, -2147483647 - 1};
+    for (const QString& status : statuses) {
+        for (const int code : numbers) {
+            for (const int result : numbers) {
+                EXPECT_EQ(
+                    report::statusCbText(status, code, result),
+                    QJsonDocument(report::statusCb(status, code, result)).toJson(QJsonDocument::Indented))
+                    << status.toStdString() << " " << code << " " << result;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The link against an in-process controller
 
@@ -706,6 +731,30 @@ TEST_F(LinkTest, aMessageFromTheControllerKeepsTheLinkAlive)
     const int hellosBefore = controller.count(0, helloWire);
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.count(0, helloWire) >= hellosBefore + 3; }, waitMs));
     ASSERT_TRUE(waitTicks(2));
+    EXPECT_EQ(controller.connections(), 1);
+}
+
+// A busy user-interface thread (a slow device, a burst) is the agent's own stall, not the
+// controller's silence: what the controller sent meanwhile counts, though the heartbeat came
+// due before it was read.
+TEST_F(LinkTest, aStallOfTheAgentKeepsAControllerThatSentMeanwhile)
+{
+    connectClient();
+    const int hellosBefore = controller.count(0, helloWire);
+    // The agent is busy for longer than the silence limit while the controller answers.
+    now += 3 * WebSocketClient::silenceLimitSeconds;
+    controller.peer(0)->sendTextMessage(QStringLiteral(R"({"type": "hello"})"));
+    controller.peer(0)->flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * tickMs));
+    ASSERT_TRUE(waitTicks(2));
+    EXPECT_EQ(client->lastMsgTime(), now);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.count(0, helloWire) > hellosBefore; }, waitMs));
+    EXPECT_EQ(controller.connections(), 1);
+    EXPECT_EQ(controller.disconnections(), 0);
+    // The next command reaches the agent on the same link.
+    deliver(QStringLiteral(R"({"type": "leaveMeeting", "data": {"leaveType": "leaveMeeting"}})"));
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted.front().type, QStringLiteral("leaveMeeting"));
     EXPECT_EQ(controller.connections(), 1);
 }
 

@@ -3,16 +3,24 @@
 #include "common/lineFile.h"
 #include "posix/inotifyWatch.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace kuvos {
 namespace {
@@ -299,6 +307,84 @@ std::tm PosixSystem::localTime(std::time_t time)
         return std::tm{};
     }
     return local;
+}
+
+} // namespace kuvos
+
+// Exit requests and the memory's privacy: apart from the file services above.
+namespace kuvos {
+namespace {
+
+// The write end of the pipe the exit signals' handler writes to; -1 before the watch.
+std::atomic<int> exitSignalPipe{-1};
+
+void onExitSignal(int)
+{
+    const int savedErrno = errno;
+    const int fd = exitSignalPipe.load(std::memory_order_relaxed);
+    if (fd >= 0) {
+        const char byte = 1;
+        // A full pipe holds a request already.
+        const ssize_t written = write(fd, &byte, 1);
+        (void)written;
+    }
+    errno = savedErrno;
+}
+
+} // namespace
+
+bool PosixSystem::watchExitRequests(std::function<void()> onRequest)
+{
+    static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    exitSignalPipe.store(fds[1]);
+    // The handler only writes to the pipe; the request is handled on a thread of its own, where
+    // anything may be called.
+    std::thread([readEnd = fds[0], onRequest = std::move(onRequest)] {
+        for (;;) {
+            char byte;
+            const ssize_t n = read(readEnd, &byte, 1);
+            if (n == 1) {
+                onRequest();
+            } else if (n == 0 || errno != EINTR) {
+                return;
+            }
+        }
+    }).detach();
+    bool installed = true;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction previous = {};
+        if (sigaction(number, nullptr, &previous) != 0) {
+            installed = false;
+            continue;
+        }
+        // A signal the starter chose to ignore (nohup, a background job) stays ignored.
+        if (number != SIGTERM && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action = {};
+        action.sa_handler = onExitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        installed = sigaction(number, &action, nullptr) == 0 && installed;
+    }
+    return installed;
+}
+
+bool PosixSystem::keepMemoryPrivate()
+{
+    // No core file at all, and on Linux not dumpable: neither a core nor another process of
+    // the same user (a debugger, /proc/<pid>/mem) reads the memory.
+    struct rlimit noCore = {0, 0};
+    bool kept = setrlimit(RLIMIT_CORE, &noCore) == 0;
+#if defined(__linux__)
+    kept = prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && kept;
+#endif
+    return kept;
 }
 
 } // namespace kuvos

@@ -30,6 +30,8 @@ public:
     bool appendLine(const std::string& path, const std::string& line) override;
     std::time_t currentTime() override;
     std::tm localTime(std::time_t time) override;
+    bool watchExitRequests(std::function<void()> onRequest) override;
+    bool keepMemoryPrivate() override;
 
 private:
     CachedFolder documents;

@@ -84,3 +84,71 @@ std::tm Win32System::localTime(std::time_t time)
 }
 
 } // namespace kuvos
+
+// Exit requests and the memory's privacy: apart from the file services above.
+namespace kuvos {
+namespace {
+
+// Set once by watchExitRequests, before either entry below can be called.
+std::function<void()>* exitRequestHandler = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        (*exitRequestHandler)();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+LRESULT CALLBACK onSessionWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // The session may end the process as soon as this returns: the request is handled here,
+    // on the thread whose event loop dispatched the message.
+    if (message == WM_ENDSESSION && wParam) {
+        (*exitRequestHandler)();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+bool Win32System::watchExitRequests(std::function<void()> onRequest)
+{
+    static std::function<void()> handler;
+    handler = std::move(onRequest);
+    exitRequestHandler = &handler;
+    const bool console = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+    // A hidden top-level window of the calling thread: message-only windows are not told of
+    // the session's end.
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = onSessionWindowMessage;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KuvSessionWatch";
+    const bool window = RegisterClassW(&windowClass) != 0 &&
+                        CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                        nullptr, windowClass.hInstance, nullptr) != nullptr;
+    return console && window;
+}
+
+bool Win32System::keepMemoryPrivate()
+{
+    // No crash dialog, and the crash reports Windows makes carry no heap memory
+    // (WER_FAULT_REPORTING_FLAG_NOHEAP). WerSetFlags is looked up, as older systems lack it.
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    using WerSetFlagsCall = HRESULT(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto werSetFlags =
+        kernel ? reinterpret_cast<WerSetFlagsCall>(GetProcAddress(kernel, "WerSetFlags")) : nullptr;
+    const DWORD noHeap = 1;
+    return werSetFlags && SUCCEEDED(werSetFlags(noHeap));
+}
+
+} // namespace kuvos

@@ -1,5 +1,6 @@
 #include "sdk/authSdkWorkFlow.h"
 
+#include "agentExit.h"
 #include "common/log.h"
 #include "sdk/resultCodes.h"
 
@@ -29,7 +30,7 @@ void CAuthSDKWorkFlow::onLoginStatus(int status)
 void CAuthSDKWorkFlow::onSessionEnded()
 {
     writeLog(logInfo, "[INFO][%s(%d)] The SDK ended the session: exit", fileNameOf(__FILE__), __LINE__);
-    terminateAfterLogFlush(0);
+    exitAgent(0);
 }
 
 void CAuthSDKWorkFlow::onCredentialExpired() {}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,23 @@ public:
 
     // The local calendar time of a moment. Thread-safe, unlike std::localtime.
     virtual std::tm localTime(std::time_t time) = 0;
+
+    // Calls onRequest when the process is asked from outside to end: SIGTERM, SIGINT and SIGHUP
+    // on POSIX; on Windows a console's Ctrl+C, Ctrl+Break or close, the user's log-off and the
+    // system's shut-down (console control events and WM_ENDSESSION). onRequest runs on a thread
+    // of the back end (POSIX: a watch thread; Windows: the console's handler thread, or the
+    // calling thread for WM_ENDSESSION) and should end the process: on Windows the OS ends it
+    // once the handler returns. Call once, on the thread that runs the event loop. false when
+    // the requests cannot be watched; the default watches none.
+    virtual bool watchExitRequests(std::function<void()> onRequest)
+    {
+        (void)onRequest;
+        return false;
+    }
+
+    // Keeps the process's memory out of core files and crash dumps, and out of reach of other
+    // processes of the same user. false when the OS refused; the default does nothing.
+    virtual bool keepMemoryPrivate() { return false; }
 };
 
 // The largest private profile file that readProfileInt reads; kuv.ini holds a few bytes.
