@@ -10,10 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -21,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +50,58 @@ std::time_t localMoment(int year, int month, int day, int hour, int minute, int 
 
 // The log runs on the in-memory system: real files in a temporary Documents folder and a clock
 // held at 2026-12-30 10:00:00, so the day's file and every time stamp are known.
+// Runs the calling thread, and the threads it starts, on one processor for a scope.
+class OneProcessor
+{
+public:
+    OneProcessor()
+    {
+        CPU_ZERO(&saved);
+        pthread_getaffinity_np(pthread_self(), sizeof saved, &saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int current = sched_getcpu();
+        CPU_SET(current >= 0 && CPU_ISSET(current, &saved) ? current : firstOf(saved), &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+    ~OneProcessor() { pthread_setaffinity_np(pthread_self(), sizeof saved, &saved); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    static int firstOf(const cpu_set_t& set)
+    {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                return cpu;
+            }
+        }
+        return 0;
+    }
+
+    cpu_set_t saved;
+};
+
+// Runs the calling thread only when no other thread wants its processor, for a scope.
+class IdleScheduling
+{
+public:
+    IdleScheduling()
+    {
+        savedPolicy = sched_getscheduler(0);
+        sched_getparam(0, &savedParam);
+        const sched_param idle{};
+        sched_setscheduler(0, SCHED_IDLE, &idle);
+    }
+    ~IdleScheduling() { sched_setscheduler(0, savedPolicy, &savedParam); }
+    IdleScheduling(const IdleScheduling&) = delete;
+    IdleScheduling& operator=(const IdleScheduling&) = delete;
+
+private:
+    int savedPolicy = SCHED_OTHER;
+    sched_param savedParam{};
+};
+
 class LogTest : public ::testing::Test
 {
 protected:
@@ -224,6 +281,75 @@ TEST_F(LogTest, IniIsReadAgainOnlyWhenItChanges)
     EXPECT_EQ(system.profileReadCount(), readsBefore + 2);
     ASSERT_TRUE(waitForLine("marker"));
     EXPECT_FALSE(contains("after the change"));
+}
+
+// The recorder's preview callback and the SDK log from threads of their own. A change of
+// kuv.ini made before such a thread logs holds for that line. Here one thread writes the level
+// and hands over to another, which logs at once; the main thread stands for a busy
+// user-interface thread, which gets the processor only when the other two leave it idle.
+TEST_F(LogTest, ChangedIniTakesEffectAtTheNextLineOfAnotherThread)
+{
+    writeIni("[Log]\nLevel=0\n");
+    startLog();
+    const OneProcessor oneProcessor;
+    constexpr int trials = 200;
+    enum class Turn
+    {
+        Changer,
+        Logger,
+        Main
+    };
+    std::mutex mutex;
+    std::condition_variable turnChanged;
+    Turn turn = Turn::Main;
+    const auto waitForTurn = [&](Turn mine) {
+        std::unique_lock<std::mutex> lock(mutex);
+        turnChanged.wait(lock, [&] { return turn == mine; });
+    };
+    const auto passTurn = [&](Turn next) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            turn = next;
+        }
+        turnChanged.notify_all();
+    };
+    std::thread logger([&] {
+        writeLog(2, "[INFO][%s(%d)] before the trials", fileNameOf(__FILE__), __LINE__);
+        for (int i = 0; i < trials; ++i) {
+            waitForTurn(Turn::Logger);
+            writeLog(2, "[INFO][%s(%d)] trial %d.", fileNameOf(__FILE__), __LINE__, i);
+            passTurn(Turn::Main);
+        }
+    });
+    // One write to a file kept open: one change notice, and no other to make up for it.
+    const int ini = open((logFolder() + "/kuv.ini").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(ini, 0);
+    std::thread changer([&] {
+        for (int i = 0; i < trials; ++i) {
+            waitForTurn(Turn::Changer);
+            const std::string_view level = i % 2 == 0 ? "[Log]\nLevel=2\n" : "[Log]\nLevel=0\n";
+            EXPECT_EQ(pwrite(ini, level.data(), level.size(), 0), static_cast<ssize_t>(level.size()));
+            passTurn(Turn::Logger);
+        }
+    });
+    {
+        const IdleScheduling idle;
+        for (int i = 0; i < trials; ++i) {
+            passTurn(Turn::Changer);
+            waitForTurn(Turn::Main);
+        }
+    }
+    changer.join();
+    logger.join();
+    close(ini);
+    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("] marker"));
+    int wrong = 0;
+    for (int i = 0; i < trials; ++i) {
+        const bool written = contains("] trial " + std::to_string(i) + ".");
+        wrong += written != (i % 2 == 0) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << trials << " trials";
 }
 
 // Should the OS's change notice be lost, the level still follows kuv.ini within a second or two.

@@ -38,6 +38,39 @@ std::string logFolderName()
     return std::string(1, kuvos::system().pathSeparator()) + "KUVLog";
 }
 
+// Bumped by each new log, so that every thread looks its level up afresh for it; and the
+// logs alive, without which writeLog drops its lines before looking at anything.
+std::atomic<std::uint64_t> logGeneration{0};
+std::atomic<int> liveLogs{0};
+
+// What one thread knows of the configured level (see CLog::configuredLevel).
+struct ThreadLevel
+{
+    std::uint64_t generation = 0;
+    // The second in which the path was last looked up.
+    std::time_t pathCheckedAt = -1;
+    bool pathKnown = false;
+    std::string path;
+    // Null while the path is empty (no usable Documents folder): the level is then logError.
+    std::unique_ptr<kuvos::FileWatch> watch;
+    unsigned level = logError;
+};
+
+// Plain pointers, so that the filtered line's check costs no guard of a thread_local object;
+// the owner below ends the state with its thread.
+thread_local ThreadLevel* threadLevel = nullptr;
+thread_local bool threadLevelEnded = false;
+
+struct ThreadLevelOwner
+{
+    std::unique_ptr<ThreadLevel> state;
+    ~ThreadLevelOwner()
+    {
+        threadLevel = nullptr;
+        threadLevelEnded = true;
+    }
+};
+
 std::string dateText(const std::tm& local)
 {
     char text[50];
@@ -56,12 +89,15 @@ std::shared_ptr<CLog> theLog = [] {
 
 CLog::CLog()
 {
+    logGeneration.fetch_add(1);
+    liveLogs.fetch_add(1);
     writeLine(currentTimeText() + " KUV start......");
 }
 
 CLog::~CLog()
 {
     writeLine(currentTimeText() + " KUV exit......");
+    liveLogs.fetch_sub(1);
 }
 
 void CLog::pushLine(const std::string& line)
@@ -217,65 +253,96 @@ void CLog::writeLine(const std::string& line)
     system.appendLine(path, line);
 }
 
-unsigned CLog::configuredLevel()
+namespace {
+
+std::string iniPath()
+{
+    return documentsPath(logFolderName() + kuvos::system().pathSeparator() + "kuv.ini");
+}
+
+unsigned readLevel(const std::string& path)
+{
+    // Both sides count as unsigned: a negative level lets every line through.
+    return path.empty() ? logError
+                        : static_cast<unsigned>(kuvos::system().readProfileInt(path, "Log", "Level",
+                                                                               static_cast<int>(logError)));
+}
+
+unsigned rereadLevel(std::time_t now)
+{
+    // A thread whose state has already ended (a line logged by a destructor at its exit)
+    // reads the file each time.
+    if (threadLevelEnded) {
+        return readLevel(iniPath());
+    }
+    if (!threadLevel) {
+        thread_local ThreadLevelOwner owner;
+        owner.state = std::make_unique<ThreadLevel>();
+        threadLevel = owner.state.get();
+    }
+    ThreadLevel& known = *threadLevel;
+    const std::uint64_t generation = logGeneration.load();
+    bool reread = known.generation != generation;
+    if (reread) {
+        known.generation = generation;
+        known.pathKnown = false;
+        known.pathCheckedAt = -1;
+        known.watch.reset();
+    }
+    if (now != known.pathCheckedAt) {
+        const std::string path = iniPath();
+        if (!known.pathKnown || path != known.path) {
+            known.path = path;
+            known.pathKnown = true;
+            // Made on this thread, so that its notices come to this thread.
+            known.watch = path.empty() ? nullptr : kuvos::system().watchFile(path);
+            reread = true;
+        } else if (known.watch && known.watch->changedAskingOs()) {
+            reread = true;
+        }
+        known.pathCheckedAt = now;
+    }
+    if (!reread && (!known.watch || !known.watch->changed())) {
+        return known.level;
+    }
+    if (known.watch) {
+        known.watch->rearm();
+    }
+    known.level = readLevel(known.path);
+    return known.level;
+}
+
+// The level as this thread knows it; the common case asks for nothing but whether a change
+// notice came.
+inline unsigned currentLevel()
 {
     // The calendar clock of the run-time library: the cheapest there is, and a second is
     // fine enough here.
     const std::time_t now = std::time(nullptr);
-    kuvos::FileWatch* watch = currentWatch.load();
-    const bool unchanged = now == pathCheckedAt.load() && (!watch || !watch->changed());
-    // Asked last: see rereading.
-    if (unchanged && !rereading.load()) {
-        return knownLevel.load();
+    const ThreadLevel* known = threadLevel;
+    if (known && known->pathCheckedAt == now &&
+        known->generation == logGeneration.load(std::memory_order_relaxed) &&
+        (!known->watch || !known->watch->changed())) {
+        return known->level;
     }
     return rereadLevel(now);
 }
 
-unsigned CLog::rereadLevel(std::time_t now)
+} // namespace
+
+unsigned CLog::configuredLevel()
 {
-    std::lock_guard<std::mutex> lock(levelMutex);
-    kuvos::System& system = kuvos::system();
-    bool reread = !levelKnown;
-    bool askOs = false;
-    if (now != pathCheckedAt.load()) {
-        askOs = true;
-        const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
-        if (path != levelPath) {
-            rereading.store(true);
-            if (levelWatch) {
-                retiredWatches.push_back(std::move(levelWatch));
-            }
-            levelPath = path;
-            if (!path.empty()) {
-                levelWatch = system.watchFile(path);
-            }
-            currentWatch.store(levelWatch.get());
-            reread = true;
-        }
-        pathCheckedAt.store(now);
-    }
-    // Another thread may have read the change while this one waited for the lock.
-    if (!reread && (!levelWatch || !(levelWatch->changed() || (askOs && levelWatch->changedAskingOs())))) {
-        return knownLevel.load();
-    }
-    rereading.store(true);
-    if (levelWatch) {
-        levelWatch->rearm();
-    }
-    // Both sides count as unsigned: a negative level lets every line through.
-    const unsigned level = levelPath.empty() ? logError
-                                             : static_cast<unsigned>(system.readProfileInt(
-                                                   levelPath, "Log", "Level", static_cast<int>(logError)));
-    knownLevel.store(level);
-    levelKnown = true;
-    rereading.store(false);
-    return level;
+    return currentLevel();
 }
 
-void writeLog(unsigned level, const char* format, ...)
+namespace {
+
+// The part of writeLog after the level check, apart so that a filtered line does not set up
+// the line's buffer.
+void formatAndQueue(const char* format, va_list* args)
 {
     const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
-    if (!log || !format || level > log->configuredLevel()) {
+    if (!log) {
         return;
     }
     // The time stamp changes once a second: each thread keeps the one it made last.
@@ -294,10 +361,7 @@ void writeLog(unsigned level, const char* format, ...)
     char line[timeStampLength + textBufferSize];
     std::memcpy(line, stamp, timeStampLength);
     char* text = line + timeStampLength;
-    va_list args;
-    va_start(args, format);
-    std::size_t length = formatBounded(text, maxTextLength, format, &args);
-    va_end(args);
+    std::size_t length = formatBounded(text, maxTextLength, format, args);
     if (length > maxTextLength) {
         length = std::strlen(overflowText());
         std::memcpy(text, overflowText(), length);
@@ -306,6 +370,21 @@ void writeLog(unsigned level, const char* format, ...)
         length = strnlen(text, length);
     }
     log->pushLine(line, timeStampLength + length);
+}
+
+} // namespace
+
+void writeLog(unsigned level, const char* format, ...)
+{
+    // Decided before the log is looked at: a filtered line touches nothing shared but the
+    // counters it reads.
+    if (liveLogs.load(std::memory_order_relaxed) == 0 || !format || level > currentLevel()) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    formatAndQueue(format, &args);
+    va_end(args);
 }
 
 void terminateAfterLogFlush(int exitCode)
@@ -319,22 +398,8 @@ void terminateAfterLogFlush(int exitCode)
 
 bool logLevelEnabled(unsigned level)
 {
-    const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
-    return log && level <= log->configuredLevel();
-}
-
-const char* fileNameOf(const char* path)
-{
-    if (!path) {
-        return "";
-    }
-    const char* name = path;
-    for (const char* c = path; *c; ++c) {
-        if (*c == '\\' || *c == '/') {
-            name = c + 1;
-        }
-    }
-    return name;
+    return liveLogs.load(std::memory_order_relaxed) > 0 && level <= currentLevel() &&
+           std::atomic_load(&theLog);
 }
 
 std::string currentTimeText()

@@ -22,7 +22,8 @@ public:
 
     // True when the OS reported a change of the file or its folder since the last rearm(), or
     // when the watch is not in place (the folder is missing), so no change can be ruled out.
-    // Never blocks; callable from any thread.
+    // Never blocks; callable from any thread, but prompt only on the thread that made the
+    // watch: the OS may deliver its notice to that thread alone.
     virtual bool changed() = 0;
 
     // changed() may rest on a notice the OS delivered to the process earlier; this asks the OS
