@@ -538,6 +538,64 @@ TEST_F(LogTest, FormattingMatchesPrintf)
     EXPECT_EQ(all, expected);
 }
 
+// Texts from outside (a received message, a name the SDK gives, a path) are logged through
+// "%s" and "%c": whatever line breaks they hold, each message stays one line, and none can
+// add a line that looks like the agent's own.
+TEST_F(LogTest, LineBreaksInLoggedTextsCannotForgeLines)
+{
+    const std::string forged = "{\"type\":\"x\"}\r\n2026-12-30 10:00:00[ERROR][application.cpp(1)] forged";
+    struct Case
+    {
+        std::function<void()> log;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {[&] { writeLog(0, "recvMsg: %s", forged.c_str()); },
+         "recvMsg: {\"type\":\"x\"}\\r\\n2026-12-30 10:00:00[ERROR][application.cpp(1)] forged"},
+        {[] { writeLog(0, "lone: %s|%s|%s", "a\rb", "c\nd", "\n\n"); }, "lone: a\\rb|c\\nd|\\n\\n"},
+        {[] { writeLog(0, "cut: %.3s|%5s|%-4s|", "a\nbcd", "\n", "\r"); }, "cut: a\\nb|    \\n|\\r   |"},
+        {[] { writeLog(0, "character: %c%c", '\n', '\r'); }, "character: \\n\\r"},
+        {[] { writeLog(0, "wide: %ls", L"x\ny"); }, "wide: x\\ny"},
+        // The agent's own text keeps what it says.
+        {[] { writeLog(0, "own text %d", 1); }, "own text 1"},
+    };
+    startLog();
+    for (const Case& c : cases) {
+        c.log();
+    }
+    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("] marker"));
+    std::vector<std::string> all = lines();
+    ASSERT_EQ(all.size(), 1 + std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(all[i + 1], std::string("2026-12-30 10:00:00") + cases[i].expected);
+    }
+}
+
+// The escapes count towards the bound: a text that fits only without them is too long.
+TEST_F(LogTest, EscapedLineBreaksCountTowardsTheBound)
+{
+    struct Case
+    {
+        std::size_t length;
+        bool whole;
+    };
+    const Case cases[] = {{12285, true}, {12286, false}};
+    startLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string text(c.length, 'x');
+        text.back() = '\n';
+        writeLog(0, "%s", text.c_str());
+        writeLog(0, "[ERROR][%s(%d)] marker %zu", fileNameOf(__FILE__), __LINE__, c.length);
+        ASSERT_TRUE(waitForLine("marker " + std::to_string(c.length)));
+        const std::vector<std::string> all = lines();
+        ASSERT_GE(all.size(), 2u);
+        const std::string expected = c.whole ? text.substr(0, c.length - 1) + "\\n" : "写日志数组越界";
+        EXPECT_TRUE(all[all.size() - 2] == "2026-12-30 10:00:00" + expected);
+    }
+}
+
 TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
 {
     system.setCurrentTime(localMoment(2026, 12, 30, 23, 59, 59));
