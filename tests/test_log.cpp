@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include "boundedCall.h"
 #include "ignoredSignal.h"
 #include "kuvos/system.h"
 #include "memory/memorySystem.h"
@@ -689,6 +690,44 @@ TEST_F(LogTest, MissingFolderIsCreatedForTheLine)
     writeLog(0, "[ERROR][%s(%d)] after removal", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("after removal"));
     EXPECT_EQ(lines().size(), 1u);
+}
+
+// Something other than a regular file where the day's log goes (a pipe, whose open would
+// wait for a reader; a device; a folder) blocks neither the start nor the writer: its lines are
+// lost, and once the file is a regular one again the lines reach it.
+TEST_F(LogTest, DayFileThatIsNoRegularFileBlocksNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); }},
+        {"folder", [](const std::string& path) { fs::create_directories(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(logFolder());
+        c.make(logFile());
+        // Unblocks an open that waits on the pipe, and keeps it readable to the end.
+        int reader = -1;
+        ASSERT_TRUE(returnsPromptly([&] { startLog(); },
+                                    [&] { reader = open(logFile().c_str(), O_RDONLY | O_NONBLOCK); }));
+        writeLog(0, "[ERROR][%s(%d)] lost %s", fileNameOf(__FILE__), __LINE__, c.name);
+        EXPECT_TRUE(theLog->flush(std::chrono::seconds(10)));
+        if (reader >= 0) {
+            close(reader);
+        }
+        fs::remove_all(logFile());
+        writeLog(0, "[ERROR][%s(%d)] found %s", fileNameOf(__FILE__), __LINE__, c.name);
+        EXPECT_TRUE(waitForLine(std::string("found ") + c.name));
+        EXPECT_FALSE(contains("lost"));
+        stopWriter();
+        theLog.reset();
+        fs::remove_all(logFolder());
+    }
 }
 
 TEST_F(LogTest, LinesAfterStopAreDroppedButTheExitLineIsWritten)

@@ -67,8 +67,10 @@ public:
     virtual std::unique_ptr<FileWatch> watchFile(const std::string& path) = 0;
 
     // Opens the file for appending as text (created if missing, left readable and writable
-    // by other programs); null when it could not be opened. The caller writes lines ending
-    // in '\n' (the platform's line end in the file) and closes the stream.
+    // by other programs); null when it could not be opened. Only a regular file is opened,
+    // and opening never waits: anything else there (a pipe, a device, a folder) gives null.
+    // The caller writes lines ending in '\n' (the platform's line end in the file) and closes
+    // the stream.
     virtual std::FILE* openForAppend(const std::string& path) = 0;
 
     // Opens the file as openForAppend does, writes the line and the platform's line end,
