@@ -612,15 +612,11 @@ TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
     EXPECT_EQ(lines("2026-12-30"), std::vector<std::string>{"2026-12-30 23:59:59 KUV start......"});
 }
 
-// The system's services with a clock that moves to the next day after a given number of
-// readings, so that midnight falls in the middle of what the writer takes at once.
-class MidnightSystem final : public kuvos::System
+// The system's services passed on to the in-memory ones, for a test to change one of them.
+class ForwardingSystem : public kuvos::System
 {
 public:
-    MidnightSystem(kuvos::MemorySystem* base, std::time_t before, std::time_t after, int readingsBefore)
-        : base(base), before(before), after(after), readingsLeft(readingsBefore)
-    {
-    }
+    explicit ForwardingSystem(kuvos::MemorySystem* base) : base(base) {}
     void terminateProcess(int exitCode) override { base->terminateProcess(exitCode); }
     std::string documentsFolder() override { return base->documentsFolder(); }
     char pathSeparator() const override { return base->pathSeparator(); }
@@ -639,14 +635,60 @@ public:
     {
         return base->appendLine(path, line);
     }
-    std::time_t currentTime() override { return readingsLeft-- > 0 ? before : after; }
+    std::time_t currentTime() override { return base->currentTime(); }
     std::tm localTime(std::time_t time) override { return base->localTime(time); }
 
 private:
     kuvos::MemorySystem* base;
+};
+
+// A clock that moves to the next day after a given number of readings, so that midnight
+// falls in the middle of what the writer takes at once.
+class MidnightSystem final : public ForwardingSystem
+{
+public:
+    MidnightSystem(kuvos::MemorySystem* base, std::time_t before, std::time_t after, int readingsBefore)
+        : ForwardingSystem(base), before(before), after(after), readingsLeft(readingsBefore)
+    {
+    }
+    std::time_t currentTime() override { return readingsLeft-- > 0 ? before : after; }
+
+private:
     const std::time_t before;
     const std::time_t after;
     std::atomic<int> readingsLeft;
+};
+
+// Opening the log's file waits until the test opens the gate, as a file that blocks would.
+class GatedSystem final : public ForwardingSystem
+{
+public:
+    using ForwardingSystem::ForwardingSystem;
+    std::FILE* openForAppend(const std::string& path) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        return ForwardingSystem::openForAppend(path);
+    }
+    bool writerWaits()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return waiting > 0;
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool open = false;
 };
 
 TEST_F(LogTest, MidnightWithinOneWriteSplitsTheLinesByTheDayOfWriting)
@@ -678,6 +720,53 @@ TEST_F(LogTest, MidnightWithinOneWriteSplitsTheLinesByTheDayOfWriting)
     };
     EXPECT_EQ(numbers("2026-12-30"), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(numbers("2026-12-31"), (std::vector<int>{4, 5, 6, 7, 8, 9}));
+}
+
+// A writer that cannot write does not let the queue grow without bound: lines beyond 8 MiB
+// are dropped, and once the writer goes on it says how many, where they went missing.
+TEST_F(LogTest, QueueOfABlockedWriterIsBounded)
+{
+    theLog = std::make_shared<CLog>();
+    GatedSystem gated(&system);
+    kuvos::setSystem(&gated);
+    startWriter();
+    writeLog(0, "[ERROR][%s(%d)] first", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitFor([&] { return gated.writerWaits(); }));
+
+    constexpr int logged = 10000;
+    const std::string text(1000, 'q');
+    for (int i = 0; i < logged; ++i) {
+        writeLog(0, "[ERROR][%s(%d)] %05d %s", fileNameOf(__FILE__), __LINE__, i, text.c_str());
+    }
+    gated.openGate();
+    const std::regex note(
+        R"(2026-12-30 10:00:00\[ERROR\]\[log\.cpp\(\d+\)\] (\d+) log lines dropped: the log queue was full)");
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> all = lines();
+        return !all.empty() && std::regex_match(all.back(), note);
+    }));
+    writeLog(0, "[ERROR][%s(%d)] after", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("] after"));
+    stopWriter();
+    kuvos::setSystem(&system);
+
+    const std::vector<std::string> all = lines();
+    // The start line, the first line, the lines kept, the note and the line after it.
+    ASSERT_GE(all.size(), 5u);
+    const std::size_t kept = all.size() - 4;
+    std::size_t keptBytes = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "] %05zu ", i);
+        EXPECT_NE(all[2 + i].find(number), std::string::npos) << "kept in order";
+        keptBytes += all[2 + i].size() + 1;
+    }
+    EXPECT_LE(keptBytes, 8u * 1024 * 1024);
+    EXPECT_LT(kept, static_cast<std::size_t>(logged));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(all[all.size() - 2], match, note));
+    EXPECT_EQ(std::stoul(match[1]) + kept, static_cast<std::size_t>(logged));
+    EXPECT_NE(all.back().find("] after"), std::string::npos);
 }
 
 TEST_F(LogTest, MissingFolderIsCreatedForTheLine)

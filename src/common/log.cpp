@@ -30,6 +30,9 @@ const char* overflowText()
 // Lines are taken into the file's buffer in chunks of this size rather than written one by one.
 constexpr std::size_t fileBufferSize = 64 * 1024;
 constexpr std::size_t retainedQueueBytes = 4 * 1024 * 1024;
+// Lines beyond this many queued bytes are dropped: a writer that cannot write (a file that
+// blocks) must not let the queue take all the memory.
+constexpr std::size_t queueLimitBytes = 8 * 1024 * 1024;
 // How long a woken writer lets lines gather before it writes them.
 constexpr std::chrono::milliseconds gatherTime{2};
 
@@ -111,6 +114,10 @@ void CLog::pushLine(const char* line, std::size_t length)
         return;
     }
     std::lock_guard<std::mutex> lock(queueMutex);
+    if (lines.bytes.size() + length + 1 > queueLimitBytes) {
+        ++droppedCount;
+        return;
+    }
     lines.bytes.append(line, length).push_back('\n');
     lines.lengths.push_back(length + 1);
     ++queuedCount;
@@ -124,12 +131,14 @@ void CLog::pushLine(const char* line, std::size_t length)
 void CLog::run()
 {
     for (;;) {
+        std::uint64_t dropped = 0;
         {
             std::unique_lock<std::mutex> lock(queueMutex);
             // The batch written last is counted here rather than under a lock of its own,
             // so the writer takes the lock that callers queue under once per batch.
-            if (!batch.lengths.empty()) {
-                writtenCount += batch.lengths.size();
+            if (batchQueuedLines > 0) {
+                writtenCount += batchQueuedLines;
+                batchQueuedLines = 0;
                 batchWritten.notify_all();
             }
             batch.bytes.clear();
@@ -151,6 +160,21 @@ void CLog::run()
                 batch = LineQueue();
             }
             std::swap(batch, lines);
+            batchQueuedLines = batch.lengths.size();
+            dropped = droppedCount;
+            droppedCount = 0;
+        }
+        // Said where the lines went missing, after those queued before them.
+        if (dropped > 0) {
+            char note[200];
+            const int length = std::snprintf(
+                note, sizeof note, "%s[ERROR][%s(%d)] %llu log lines dropped: the log queue was full\n",
+                currentTimeText().c_str(), fileNameOf(__FILE__), __LINE__,
+                static_cast<unsigned long long>(dropped));
+            if (length > 0 && static_cast<std::size_t>(length) < sizeof note) {
+                batch.bytes.append(note, static_cast<std::size_t>(length));
+                batch.lengths.push_back(static_cast<std::size_t>(length));
+            }
         }
         writeBatch(batch);
     }

@@ -26,7 +26,10 @@ public:
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
-    // Queues one line (without line end) for the writer thread. An empty line is ignored.
+    // Queues one line (without line end) for the writer thread. An empty line is ignored; so
+    // is a line that would make the queue hold more than 8 MiB (a writer that cannot write):
+    // when the writer next takes the queue, it writes after its lines one line saying how
+    // many were dropped.
     void pushLine(const std::string& line);
     void pushLine(const char* line, std::size_t length);
     // The writer thread's body until stop() is seen: takes all the lines the queue holds,
@@ -78,6 +81,10 @@ private:
     // Lines queued and lines written (or dropped) so far, for flush().
     std::uint64_t queuedCount = 0;
     std::uint64_t writtenCount = 0;
+    // The queued lines in batch (the writer adds a line of its own after them at times).
+    std::size_t batchQueuedLines = 0;
+    // Lines not queued because the queue was full, since the writer last took it.
+    std::uint64_t droppedCount = 0;
     std::condition_variable batchWritten;
 };
 
