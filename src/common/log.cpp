@@ -16,16 +16,10 @@ constexpr std::size_t textBufferSize = 0x3000;
 constexpr std::size_t maxTextLength = textBufferSize - 2;
 constexpr std::size_t timeStampLength = 19;
 
-// "写日志数组越界" (log write array out of bounds) as bytes of the file's encoding, spelt out so
-// that they do not depend on the compiler's execution character set.
-constexpr char overflowTextGbk[] = "\xD0\xB4\xC8\xD5\xD6\xBE\xCA\xFD\xD7\xE9\xD4\xBD\xBD\xE7";
-constexpr char overflowTextUtf8[] =
+// "写日志数组越界" (log write array out of bounds) in UTF-8, the file's encoding on every
+// platform, spelt out so that it does not depend on the compiler's execution character set.
+constexpr char overflowText[] =
     "\xE5\x86\x99\xE6\x97\xA5\xE5\xBF\x97\xE6\x95\xB0\xE7\xBB\x84\xE8\xB6\x8A\xE7\x95\x8C";
-
-const char* overflowText()
-{
-    return kuvos::fileTextEncoding == kuvos::TextEncoding::Gbk ? overflowTextGbk : overflowTextUtf8;
-}
 
 // Lines are taken into the file's buffer in chunks of this size rather than written one by one.
 constexpr std::size_t fileBufferSize = 64 * 1024;
@@ -387,8 +381,8 @@ void formatAndQueue(const char* format, va_list* args)
     char* text = line + timeStampLength;
     std::size_t length = formatBounded(text, maxTextLength, format, args);
     if (length > maxTextLength) {
-        length = std::strlen(overflowText());
-        std::memcpy(text, overflowText(), length);
+        length = sizeof overflowText - 1;
+        std::memcpy(text, overflowText, length);
     } else {
         // The text ends at its first zero byte, as a C string would.
         length = strnlen(text, length);

@@ -97,20 +97,6 @@ constexpr std::size_t maxPathLength = PATH_MAX - 1;
 constexpr std::size_t maxPathLength = 4095;
 #endif
 
-// Narrow text in files: the ANSI code page on Windows (GBK, code page 936, on the machines the
-// agent serves), UTF-8 elsewhere. Texts that must reach a file in those bytes whatever the
-// compiler's execution character set pick their bytes by this.
-enum class TextEncoding
-{
-    Utf8,
-    Gbk
-};
-#if defined(_WIN32)
-constexpr TextEncoding fileTextEncoding = TextEncoding::Gbk;
-#else
-constexpr TextEncoding fileTextEncoding = TextEncoding::Utf8;
-#endif
-
 // The process-wide services: the platform's own back end unless a test installed another.
 System& system();
 
