@@ -42,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int rounds = 7;
 constexpr int producerCounts[] = {1, 4};
+// Lines per run of the writer's figures: within the 8 MiB the log's queue holds, so that even a
+// writer that falls behind loses none.
+constexpr int loadLines = 30000;
 // The agent's lines are about this long: a received command with its prefix and time stamp.
 const std::string payload(221 - 19 - std::strlen("[INFO][logBench.cpp(100)] "), 'p');
 
@@ -297,12 +300,12 @@ int main()
         std::fflush(stdout);
         for (std::size_t p = 0; p < std::size(producerCounts); ++p) {
             bench.settle();
-            writer[p].push_back(bench.writerLinesPerSecond(300000, producerCounts[p]));
+            writer[p].push_back(bench.writerLinesPerSecond(loadLines, producerCounts[p]));
             bench.settle();
-            spdlogWriter[p].push_back(bench.spdlogWriterLinesPerSecond(300000, producerCounts[p]));
+            spdlogWriter[p].push_back(bench.spdlogWriterLinesPerSecond(loadLines, producerCounts[p]));
         }
         bench.settle();
-        writerAlone.push_back(bench.writerAloneLinesPerSecond(300000));
+        writerAlone.push_back(bench.writerAloneLinesPerSecond(loadLines));
     }
 
     std::printf("medians of %d alternated rounds; one line is 221 bytes with its time stamp\n", rounds);
@@ -325,8 +328,8 @@ int main()
             "writer under load, " + std::to_string(producerCounts[p]) + " thread(s) logging";
         printRatio(what.c_str(), median(writer[p]), median(spdlogWriter[p]), "lines/s");
     }
-    std::printf("%-44s %10.0f lines/s (300,000 lines queued before it starts)\n", "writer alone",
-                median(writerAlone));
+    std::printf("%-44s %10.0f lines/s (%d lines queued before it starts)\n", "writer alone",
+                median(writerAlone), loadLines);
 
     const std::string overlong(1 << 20, 'x');
     const double overlongNs = bench.overlongLine(overlong, 200);
