@@ -4,6 +4,7 @@
 // that code page.
 
 #include "check.h"
+#include "testFiles.h"
 #include "common/log.h"
 #include "waitFor.h"
 
@@ -19,30 +20,6 @@
 #include <windows.h>
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::string content;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return content;
-    }
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        content.append(buffer, n);
-    }
-    std::fclose(file);
-    return content;
-}
-
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file) {
-        std::fwrite(content.data(), 1, content.size(), file);
-        std::fclose(file);
-    }
-}
 
 // Well-formed UTF-8: no stray continuation byte, no cut or over-long sequence, no surrogate.
 bool isUtf8(const std::string& text)

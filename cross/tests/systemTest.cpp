@@ -1,6 +1,7 @@
 // The Win32 system services and the log, end to end, under Wine or Windows.
 
 #include "check.h"
+#include "testFiles.h"
 #include "waitFor.h"
 #include "common/log.h"
 #include "profileIntCases.h"
@@ -27,30 +28,6 @@ bool isDirectory(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file) {
-        std::fwrite(content.data(), 1, content.size(), file);
-        std::fclose(file);
-    }
-}
-
-std::string readFile(const std::string& path)
-{
-    std::string content;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return content;
-    }
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        content.append(buffer, n);
-    }
-    std::fclose(file);
-    return content;
 }
 
 std::string uniqueToken()
