@@ -318,7 +318,7 @@ int main()
                 median(filteredElsewhere) / median(spdlogFiltered));
     const std::unique_ptr<kuvos::FileWatch> watch = kuvos::system().watchFile(bench.logFile() + ".probe");
     volatile bool sink = false;
-    const double check = nanosecondsPerCall(200000, [&](int) { sink = watch->changed(); });
+    const double check = nanosecondsPerCall(200000, [&](int) { sink = watch->quiet(); });
     const double askingOs = nanosecondsPerCall(200000, [&](int) { sink = watch->changedAskingOs(); });
     std::printf("  of which looking for a change notice of kuv.ini: %.0f ns"
                 " (asking the OS instead, one system call: %.0f ns)\n",

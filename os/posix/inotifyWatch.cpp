@@ -92,7 +92,7 @@ bool InotifyWatch::changed()
     if (!signalled) {
         return changedAskingOs();
     }
-    return !armed.load() || signalCount.load(std::memory_order_acquire) != seenSignals.load();
+    return !armed.load() || signalCount.load(std::memory_order_acquire) != noticesAtRearm.load();
 }
 
 bool InotifyWatch::changedAskingOs()
@@ -110,7 +110,7 @@ void InotifyWatch::rearm()
         return;
     }
     // Counted before the events are taken: a signal in between only makes one spare re-read.
-    seenSignals.store(signalCount.load(std::memory_order_acquire));
+    noticesAtRearm.store(signalCount.load(std::memory_order_acquire));
     alignas(inotify_event) char events[4096];
     while (read(instance, events, sizeof events) > 0) {
     }
@@ -121,6 +121,8 @@ void InotifyWatch::rearm()
         inotify_rm_watch(instance, fileWatch);
     }
     fileWatch = watch;
+    // Without the folder watch no change can be ruled out, the counter then says nothing.
+    notices.store(signalled && armed.load() ? &signalCount : nullptr, std::memory_order_release);
 }
 
 } // namespace kuvos

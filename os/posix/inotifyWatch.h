@@ -39,8 +39,6 @@ private:
     // The folder watch is what sees the file appear; without it nothing can be ruled out.
     std::atomic<bool> armed{false};
     bool signalled = false;
-    // The signal count when the events were last taken.
-    std::atomic<std::uint64_t> seenSignals{0};
 };
 
 } // namespace kuvos

@@ -331,7 +331,7 @@ unsigned rereadLevel(std::time_t now)
 }
 
 // The level as this thread knows it; the common case asks for nothing but whether a change
-// notice came.
+// notice came (for a watch that cannot tell that from its counter, the slow path asks it).
 inline unsigned currentLevel()
 {
     // The calendar clock of the run-time library: the cheapest there is, and a second is
@@ -340,7 +340,7 @@ inline unsigned currentLevel()
     const ThreadLevel* known = threadLevel;
     if (known && known->pathCheckedAt == now &&
         known->generation == logGeneration.load(std::memory_order_relaxed) &&
-        (!known->watch || !known->watch->changed())) {
+        (!known->watch || known->watch->quiet())) {
         return known->level;
     }
     return rereadLevel(now);

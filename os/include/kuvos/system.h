@@ -3,6 +3,7 @@
 // Process, file and profile services of the host OS. Free of Qt so that the log and the
 // Win32 back end also build with the Windows cross-compilers.
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,22 @@ public:
     // may have been replaced). Call it before reading the file: a change made while the file
     // is read is then reported by the next changed(). One thread at a time.
     virtual void rearm() = 0;
+
+    // True only when changed() would be false and that is known from a counter of the OS's
+    // notices alone, without a call into the watch: for a caller that asks at every use.
+    // False tells nothing; ask changed() then.
+    bool quiet() const
+    {
+        const std::atomic<std::uint64_t>* counter = notices.load(std::memory_order_acquire);
+        return counter &&
+               counter->load(std::memory_order_acquire) == noticesAtRearm.load(std::memory_order_relaxed);
+    }
+
+protected:
+    // Set by a watch whose notices bump a counter: the counter (null while the watch cannot
+    // be judged by it) and its value when the watch was last rearmed.
+    std::atomic<const std::atomic<std::uint64_t>*> notices{nullptr};
+    std::atomic<std::uint64_t> noticesAtRearm{0};
 };
 
 class System
