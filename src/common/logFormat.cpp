@@ -233,6 +233,11 @@ private:
         if (full()) {
             return;
         }
+        // Most texts hold neither: two fast scans rule that out.
+        const std::size_t size = length - start;
+        if (!std::memchr(out + start, '\n', size) && !std::memchr(out + start, '\r', size)) {
+            return;
+        }
         std::size_t breaks = 0;
         for (std::size_t i = start; i < length; ++i) {
             breaks += (out[i] == '\r' || out[i] == '\n') ? 1 : 0;
