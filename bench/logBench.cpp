@@ -2,9 +2,10 @@
 // asynchronous logger writing the same 221-byte line to a file (the same time stamp layout,
 // the same text). Rounds alternate between the two and the medians are printed.
 //   - writeLog of a line that is written, on the calling thread, against spdlog's call;
-//   - writeLog of a line that the level filters out, against spdlog's filtered call, and the
-//     part of it that looks for a change notice of kuv.ini, beside the system call that would
-//     ask the OS instead;
+//   - writeLog of a line that the level filters out, against spdlog's filtered call (a line
+//     per round, and on another thread than the one that set the log up), and the part of it
+//     that looks for a change notice of kuv.ini, beside the system call that would ask the OS
+//     instead;
 //   - the writer under load (one and four threads logging): lines per second from the first
 //     call until the last line is in the file, against spdlog's worker; and the writer alone,
 //     with the lines queued before it starts;
@@ -41,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int rounds = 7;
 constexpr int producerCounts[] = {1, 4};
+// Lines per run of the writer's figures: within the 8 MiB the log's queue holds, so that even a
+// writer that falls behind loses none.
+constexpr int loadLines = 30000;
 // The agent's lines are about this long: a received command with its prefix and time stamp.
 const std::string payload(221 - 19 - std::strlen("[INFO][logBench.cpp(100)] "), 'p');
 
@@ -142,6 +146,18 @@ public:
         return nanosecondsPerCall(calls, [](int i) {
             writeLog(3, "[INFO][%s(%d)] %s %d", fileNameOf(__FILE__), 100, payload.c_str(), i);
         });
+    }
+
+    // The same on a thread other than the one that set the log up, as the recorder's and the
+    // SDK's threads log: the check is the same there.
+    double filteredLineOnAnotherThread(int calls)
+    {
+        double result = 0;
+        std::thread([&] {
+            filteredLine(1);
+            result = filteredLine(calls);
+        }).join();
+        return result;
     }
 
     double spdlogFilteredLine(int calls)
@@ -264,7 +280,7 @@ void printRatio(const char* what, double ours, double floor, const char* unit)
 int main()
 {
     Bench bench;
-    std::vector<double> written, spdlogWritten, filtered, spdlogFiltered;
+    std::vector<double> written, spdlogWritten, filtered, filteredElsewhere, spdlogFiltered;
     std::vector<double> writer[std::size(producerCounts)], spdlogWriter[std::size(producerCounts)];
     std::vector<double> writerAlone;
     for (int round = 0; round < rounds; ++round) {
@@ -275,22 +291,34 @@ int main()
         bench.settle();
         filtered.push_back(bench.filteredLine(200000));
         spdlogFiltered.push_back(bench.spdlogFilteredLine(200000));
+        filteredElsewhere.push_back(bench.filteredLineOnAnotherThread(200000));
+        std::printf(
+            "round %d: filtered line %5.1f ns, on another thread %5.1f ns, spdlog's filtered line %5.1f ns,"
+            " ratio %5.2f\n",
+            round + 1, filtered.back(), filteredElsewhere.back(), spdlogFiltered.back(),
+            filtered.back() / spdlogFiltered.back());
+        std::fflush(stdout);
         for (std::size_t p = 0; p < std::size(producerCounts); ++p) {
             bench.settle();
-            writer[p].push_back(bench.writerLinesPerSecond(300000, producerCounts[p]));
+            writer[p].push_back(bench.writerLinesPerSecond(loadLines, producerCounts[p]));
             bench.settle();
-            spdlogWriter[p].push_back(bench.spdlogWriterLinesPerSecond(300000, producerCounts[p]));
+            spdlogWriter[p].push_back(bench.spdlogWriterLinesPerSecond(loadLines, producerCounts[p]));
         }
         bench.settle();
-        writerAlone.push_back(bench.writerAloneLinesPerSecond(300000));
+        writerAlone.push_back(bench.writerAloneLinesPerSecond(loadLines));
     }
 
     std::printf("medians of %d alternated rounds; one line is 221 bytes with its time stamp\n", rounds);
     printRatio("writeLog, written line (calling thread)", median(written), median(spdlogWritten), "ns");
-    printRatio("writeLog, filtered line", median(filtered), median(spdlogFiltered), "ns");
+    std::printf("%-44s %10.1f %-8s spdlog %10.1f %-8s ratio %6.2f\n", "writeLog, filtered line",
+                median(filtered), "ns", median(spdlogFiltered), "ns",
+                median(filtered) / median(spdlogFiltered));
+    std::printf("%-44s %10.1f %-8s spdlog %10.1f %-8s ratio %6.2f\n", "  the same on another thread",
+                median(filteredElsewhere), "ns", median(spdlogFiltered), "ns",
+                median(filteredElsewhere) / median(spdlogFiltered));
     const std::unique_ptr<kuvos::FileWatch> watch = kuvos::system().watchFile(bench.logFile() + ".probe");
     volatile bool sink = false;
-    const double check = nanosecondsPerCall(200000, [&](int) { sink = watch->changed(); });
+    const double check = nanosecondsPerCall(200000, [&](int) { sink = watch->quiet(); });
     const double askingOs = nanosecondsPerCall(200000, [&](int) { sink = watch->changedAskingOs(); });
     std::printf("  of which looking for a change notice of kuv.ini: %.0f ns"
                 " (asking the OS instead, one system call: %.0f ns)\n",
@@ -300,8 +328,8 @@ int main()
             "writer under load, " + std::to_string(producerCounts[p]) + " thread(s) logging";
         printRatio(what.c_str(), median(writer[p]), median(spdlogWriter[p]), "lines/s");
     }
-    std::printf("%-44s %10.0f lines/s (300,000 lines queued before it starts)\n", "writer alone",
-                median(writerAlone));
+    std::printf("%-44s %10.0f lines/s (%d lines queued before it starts)\n", "writer alone",
+                median(writerAlone), loadLines);
 
     const std::string overlong(1 << 20, 'x');
     const double overlongNs = bench.overlongLine(overlong, 200);

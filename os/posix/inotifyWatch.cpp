@@ -57,15 +57,18 @@ bool handlerInstalled()
     return installed;
 }
 
-// The instance raises SIGIO for this process at each event it queues.
+// The instance raises SIGIO at the calling thread for each event it queues. Aimed at the
+// process, the signal would go to whichever thread the kernel picks (usually the main one),
+// and the thread that asks next could miss a change made before it asked.
 bool signalEvents(int instance)
 {
     if (!handlerInstalled()) {
         return false;
     }
     const int flags = fcntl(instance, F_GETFL);
-    return flags != -1 && fcntl(instance, F_SETOWN, getpid()) == 0 && fcntl(instance, F_SETSIG, SIGIO) == 0 &&
-           fcntl(instance, F_SETFL, flags | O_ASYNC) == 0;
+    const f_owner_ex owner{F_OWNER_TID, gettid()};
+    return flags != -1 && fcntl(instance, F_SETOWN_EX, &owner) == 0 &&
+           fcntl(instance, F_SETSIG, SIGIO) == 0 && fcntl(instance, F_SETFL, flags | O_ASYNC) == 0;
 }
 
 } // namespace
@@ -89,7 +92,7 @@ bool InotifyWatch::changed()
     if (!signalled) {
         return changedAskingOs();
     }
-    return !armed.load() || signalCount.load(std::memory_order_acquire) != seenSignals.load();
+    return !armed.load() || signalCount.load(std::memory_order_acquire) != noticesAtRearm.load();
 }
 
 bool InotifyWatch::changedAskingOs()
@@ -107,7 +110,7 @@ void InotifyWatch::rearm()
         return;
     }
     // Counted before the events are taken: a signal in between only makes one spare re-read.
-    seenSignals.store(signalCount.load(std::memory_order_acquire));
+    noticesAtRearm.store(signalCount.load(std::memory_order_acquire));
     alignas(inotify_event) char events[4096];
     while (read(instance, events, sizeof events) > 0) {
     }
@@ -118,6 +121,8 @@ void InotifyWatch::rearm()
         inotify_rm_watch(instance, fileWatch);
     }
     fileWatch = watch;
+    // Without the folder watch no change can be ruled out, the counter then says nothing.
+    notices.store(signalled && armed.load() ? &signalCount : nullptr, std::memory_order_release);
 }
 
 } // namespace kuvos

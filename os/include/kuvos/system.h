@@ -3,6 +3,7 @@
 // Process, file and profile services of the host OS. Free of Qt so that the log and the
 // Win32 back end also build with the Windows cross-compilers.
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,8 @@ public:
 
     // True when the OS reported a change of the file or its folder since the last rearm(), or
     // when the watch is not in place (the folder is missing), so no change can be ruled out.
-    // Never blocks; callable from any thread.
+    // Never blocks; callable from any thread, but prompt only on the thread that made the
+    // watch: the OS may deliver its notice to that thread alone.
     virtual bool changed() = 0;
 
     // changed() may rest on a notice the OS delivered to the process earlier; this asks the OS
@@ -35,6 +37,22 @@ public:
     // may have been replaced). Call it before reading the file: a change made while the file
     // is read is then reported by the next changed(). One thread at a time.
     virtual void rearm() = 0;
+
+    // True only when changed() would be false and that is known from a counter of the OS's
+    // notices alone, without a call into the watch: for a caller that asks at every use.
+    // False tells nothing; ask changed() then.
+    bool quiet() const
+    {
+        const std::atomic<std::uint64_t>* counter = notices.load(std::memory_order_acquire);
+        return counter &&
+               counter->load(std::memory_order_acquire) == noticesAtRearm.load(std::memory_order_relaxed);
+    }
+
+protected:
+    // Set by a watch whose notices bump a counter: the counter (null while the watch cannot
+    // be judged by it) and its value when the watch was last rearmed.
+    std::atomic<const std::atomic<std::uint64_t>*> notices{nullptr};
+    std::atomic<std::uint64_t> noticesAtRearm{0};
 };
 
 class System
@@ -67,8 +85,10 @@ public:
     virtual std::unique_ptr<FileWatch> watchFile(const std::string& path) = 0;
 
     // Opens the file for appending as text (created if missing, left readable and writable
-    // by other programs); null when it could not be opened. The caller writes lines ending
-    // in '\n' (the platform's line end in the file) and closes the stream.
+    // by other programs); null when it could not be opened. Only a regular file is opened,
+    // and opening never waits: anything else there (a pipe, a device, a folder) gives null.
+    // The caller writes lines ending in '\n' (the platform's line end in the file) and closes
+    // the stream.
     virtual std::FILE* openForAppend(const std::string& path) = 0;
 
     // Opens the file as openForAppend does, writes the line and the platform's line end,
@@ -110,20 +130,6 @@ constexpr std::size_t maxPathLength = 259;
 constexpr std::size_t maxPathLength = PATH_MAX - 1;
 #else
 constexpr std::size_t maxPathLength = 4095;
-#endif
-
-// Narrow text in files: the ANSI code page on Windows (GBK, code page 936, on the machines the
-// agent serves), UTF-8 elsewhere. Texts that must reach a file in those bytes whatever the
-// compiler's execution character set pick their bytes by this.
-enum class TextEncoding
-{
-    Utf8,
-    Gbk
-};
-#if defined(_WIN32)
-constexpr TextEncoding fileTextEncoding = TextEncoding::Gbk;
-#else
-constexpr TextEncoding fileTextEncoding = TextEncoding::Utf8;
 #endif
 
 // The process-wide services: the platform's own back end unless a test installed another.
