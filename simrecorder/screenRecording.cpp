@@ -12,7 +12,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,10 @@ extern "C" {
 #include <ctime>
 #include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,16 +36,53 @@ const int previewWidth = 320;
 const int audioSampleRate = 48000;
 const int audioChannels = 2;
 const int defaultAudioBitRate = 128000;
+// Keyframes, MP4 fragments and Matroska clusters this far apart: what a kill of the process
+// loses at most.
+const int fragmentMs = 1000;
+const int fileBufferBytes = 64 * 1024;
+
+// The output file's descriptor, for FFmpeg's writes through our own I/O context.
+int writeFile(void* opaque, std::uint8_t* data, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t written = ::write(fd, data + done, std::size_t(size - done));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return AVERROR(written < 0 ? errno : EIO);
+        }
+        done += int(written);
+    }
+    return size;
+}
+
+std::int64_t seekFile(void* opaque, std::int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info;
+        return fstat(fd, &info) == 0 ? std::int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : std::int64_t(at);
+}
 
 struct InputDeleter
 {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
+// The file's I/O context is our own (see openFile): its buffer and itself are freed here,
+// the descriptor by its holder.
 struct OutputDeleter
 {
     void operator()(AVFormatContext* context) const
     {
-        avio_closep(&context->pb);
+        if (context->pb) {
+            av_freep(&context->pb->buffer);
+            avio_context_free(&context->pb);
+        }
         avformat_free_context(context);
     }
 };
@@ -114,10 +157,23 @@ struct AudioTrack
     std::thread thread;
 };
 
+// Closed after the output context that writes to it.
+struct FileDescriptor
+{
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 struct ScreenRecording::Media
 {
     std::unique_ptr<AVFormatContext, InputDeleter> input;
     std::unique_ptr<AVCodecContext, CodecDeleter> decoder;
+    FileDescriptor file;
     std::unique_ptr<AVFormatContext, OutputDeleter> output;
     std::unique_ptr<AVCodecContext, CodecDeleter> encoder;
     AVStream* stream = nullptr;
@@ -135,7 +191,40 @@ struct ScreenRecording::Media
     // Encodes the frame (null: what the encoder still holds) and writes the packets.
     int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame);
     std::unique_ptr<AudioTrack> openAudio(const std::string& device, int bitRate);
+    int openFile(const std::string& path);
 };
+
+int ScreenRecording::Media::openFile(const std::string& path)
+{
+    // Opened here, not by FFmpeg: a link at the path's end is not followed (it could point at
+    // any file of the user), and a pipe or a device would hold open() until a reader comes,
+    // so only a plain file is written, and it is emptied only once it is known to be one.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "recorder: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
+        return RecorderCannotWrite;
+    }
+    file.fd = fd;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "recorder: %s is not a plain file\n", path.c_str());
+        return RecorderCannotWrite;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "recorder: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
+        return RecorderCannotWrite;
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(fileBufferBytes));
+    output->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, &file.fd, nullptr, writeFile, seekFile)
+                        : nullptr;
+    if (!output->pb) {
+        av_free(buffer);
+        return RecorderCannotWrite;
+    }
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return 0;
+}
 
 int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame)
 {
@@ -346,7 +435,8 @@ int ScreenRecording::open()
     encoder->height = evenAtLeastTwo(static_cast<long long>(screen->height) * scale / 100);
     encoder->time_base = AVRational{1, frameRate};
     encoder->framerate = AVRational{frameRate, 1};
-    encoder->gop_size = frameRate * 2;
+    // A keyframe begins each fragment or cluster.
+    encoder->gop_size = std::max(1, frameRate * fragmentMs / 1000);
     encoder->bit_rate = settings.videoBitRate > 0 ? settings.videoBitRate : 1280000;
     encoder->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     for (const AVPixelFormat* format = codec->pix_fmts; format && *format != AV_PIX_FMT_NONE; ++format) {
@@ -388,17 +478,24 @@ int ScreenRecording::open()
     }
     figures.audioStreams = int(media->audio.size());
 
-    // The path is a file's, never a URL: "file:" keeps FFmpeg from reading a protocol out of it
-    // and the white list from following one.
-    AVDictionary* fileOnly = nullptr;
-    av_dict_set(&fileOnly, "protocol_whitelist", "file", 0);
-    result = avio_open2(&output->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE, nullptr, &fileOnly);
-    av_dict_free(&fileOnly);
-    if (result < 0) {
-        report("the file cannot be written", result);
-        return RecorderCannotWrite;
+    // The path is a file's, never a URL: the file is opened here and FFmpeg only writes to it.
+    result = media->openFile(path);
+    if (result != 0) {
+        return result;
     }
-    result = avformat_write_header(output, nullptr);
+    // Each packet goes to the file as it is written, and the containers are written in pieces
+    // of about a second that stay playable when the process dies without a stop: MP4 as
+    // fragments (an empty index first), Matroska in short clusters.
+    AVDictionary* pieces = nullptr;
+    av_dict_set(&pieces, "flush_packets", "1", 0);
+    if (av_opt_find(output->priv_data, "movflags", nullptr, 0, 0)) {
+        av_dict_set(&pieces, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    if (av_opt_find(output->priv_data, "cluster_time_limit", nullptr, 0, 0)) {
+        av_dict_set_int(&pieces, "cluster_time_limit", fragmentMs, 0);
+    }
+    result = avformat_write_header(output, &pieces);
+    av_dict_free(&pieces);
     if (result < 0) {
         report("the file cannot be begun", result);
         return RecorderCannotWrite;

@@ -14,7 +14,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -283,6 +288,80 @@ TEST_F(StandInRecorderTest, aPathIsAFileNeverAProtocol)
     QDir::setCurrent(before);
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/pipe:1.mkv")));
+}
+
+// What the stand-in finds at the path: it writes only a plain file, never through a link, and
+// never waits on what it opens.
+struct PathKindCase
+{
+    const char* name;
+    std::function<QString(const QString& folder)> make; // returns the path to record to
+};
+
+const PathKindCase refusedPaths[] = {
+    {"PipeWithoutReader",
+     [](const QString& folder) {
+         const QString path = folder + QStringLiteral("/pipe.mkv");
+         return mkfifo(path.toUtf8().constData(), 0600) == 0 ? path : QString();
+     }},
+    {"Folder",
+     [](const QString& folder) {
+         const QString path = folder + QStringLiteral("/folder.mkv");
+         return QDir().mkdir(path) ? path : QString();
+     }},
+    {"Device", [](const QString&) { return QStringLiteral("/dev/null"); }},
+    {"LinkToAFile",
+     [](const QString& folder) {
+         const QString target = folder + QStringLiteral("/target.txt");
+         QFile file(target);
+         if (!file.open(QIODevice::WriteOnly) || file.write("keep me") != 7) {
+             return QString();
+         }
+         const QString path = folder + QStringLiteral("/link.mkv");
+         return QFile::link(target, path) ? path : QString();
+     }},
+};
+
+class RefusedPathTest : public StandInRecorderTest, public ::testing::WithParamInterface<PathKindCase>
+{
+};
+
+TEST_P(RefusedPathTest, isRefusedAtOnceAndLeftAlone)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    const QString path = GetParam().make(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    const RecordSettings settings = settingsFor(path);
+    recorder_init(&settings, nullptr);
+    EXPECT_EQ(recorder_start(), 4);
+    EXPECT_FALSE(kuvrec_recording());
+    QFile target(dir.path() + QStringLiteral("/target.txt"));
+    if (target.exists()) {
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("keep me"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedPathTest, ::testing::ValuesIn(refusedPaths),
+                         [](const ::testing::TestParamInfo<PathKindCase>& info) { return info.param.name; });
+
+TEST_F(StandInRecorderTest, aPipeWithAReaderIsRefusedToo)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    const QString path = dir.path() + QStringLiteral("/read.mkv");
+    ASSERT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0);
+    const int reader = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const RecordSettings settings = settingsFor(path);
+    recorder_init(&settings, nullptr);
+    EXPECT_EQ(recorder_start(), 4);
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
 }
 
 TEST_F(StandInRecorderTest, recordsTheScreensChangesWithPreviewsOfTheRealSize)

@@ -537,6 +537,40 @@ TEST_F(AgentRecordingTest, aMissingOrMistypedPathReachesTheLibraryAsText)
     EXPECT_EQ(pathOf(inits.last()), QStringLiteral("2026"));
 }
 
+// A recording that the agent's death ends: the file holds what was recorded up to about a
+// second before.
+class KilledWhileRecordingTest : public AgentRecordingTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(KilledWhileRecordingTest, leavesAPlayableFileOfAlmostAllOfIt)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    ChangingWindow window;
+    ASSERT_TRUE(window.exposed());
+    ASSERT_TRUE(startAndConnect());
+    const QString path = agent.homePath() + QStringLiteral("/lesson.") + QLatin1String(GetParam());
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(waitForAnswers(1));
+    ASSERT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
+    window.changeFor(10000);
+    agent.process().kill();
+    ASSERT_TRUE(agent.waitForExit(10000));
+    EXPECT_EQ(agent.process().exitStatus(), QProcess::CrashExit);
+
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read) << path.toStdString();
+    EXPECT_GE(facts.playedSeconds, 8.0);
+    EXPECT_GT(facts.distinctFrames, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, KilledWhileRecordingTest, ::testing::Values("mp4", "mkv"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 // kuvctl's output lines: the time of the first message of the given type in the given direction.
 QDateTime timeOf(const QString& output, const char* dir, const char* type)
 {
