@@ -35,6 +35,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 bool hasDisplay()
@@ -282,6 +287,146 @@ TEST_P(PathTest, reachesTheLibraryUnchangedOrIsRefusedWithoutRetries)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PathTest, ::testing::ValuesIn(pathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+
+// What the path names decides before the library is called: refused with one line naming
+// the path and why, or handed on. Each case makes its path in the test's folder.
+struct PathKindCase
+{
+    const char* name;
+    std::function<QByteArray(const QString& folder, const QString& logFolder)> make;
+    const char* refusal; // the line's text before ": <path>"; null: handed to the library
+};
+
+QByteArray made(bool done, const QString& path)
+{
+    return done ? path.toUtf8() : QByteArray();
+}
+
+QByteArray fileWith(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return made(file.open(QIODevice::WriteOnly) && file.write(content) == content.size(), path);
+}
+
+const PathKindCase pathKindCases[] = {
+    {"NewFile", [](const QString& f, const QString&) { return (f + QStringLiteral("/new.mp4")).toUtf8(); },
+     nullptr},
+    {"ExistingFile",
+     [](const QString& f, const QString&) { return fileWith(f + QStringLiteral("/old.mp4"), "old"); },
+     nullptr},
+    {"FileInALinkedFolder",
+     [](const QString& f, const QString&) {
+         return made(QDir().mkdir(f + QStringLiteral("/real")) &&
+                         QFile::link(f + QStringLiteral("/real"), f + QStringLiteral("/linked")),
+                     f + QStringLiteral("/linked/x.mp4"));
+     },
+     nullptr},
+    {"Pipe",
+     [](const QString& f, const QString&) {
+         const QString path = f + QStringLiteral("/pipe.mp4");
+         return made(mkfifo(path.toUtf8().constData(), 0600) == 0, path);
+     },
+     "E Record path is a pipe"},
+    {"Device", [](const QString&, const QString&) { return QByteArray("/dev/null"); },
+     "E Record path is a device"},
+    {"Folder",
+     [](const QString& f, const QString&) {
+         return made(QDir().mkdir(f + QStringLiteral("/d.mp4")), f + QStringLiteral("/d.mp4"));
+     },
+     "E Record path is a folder"},
+    {"LinkToAFile",
+     [](const QString& f, const QString&) {
+         return made(!fileWith(f + QStringLiteral("/target.txt"), "keep me").isEmpty() &&
+                         QFile::link(f + QStringLiteral("/target.txt"), f + QStringLiteral("/link.mp4")),
+                     f + QStringLiteral("/link.mp4"));
+     },
+     "E Record path is a link, not followed"},
+    {"DanglingLink",
+     [](const QString& f, const QString&) {
+         return made(QFile::link(f + QStringLiteral("/nowhere.mp4"), f + QStringLiteral("/dangling.mp4")),
+                     f + QStringLiteral("/dangling.mp4"));
+     },
+     "E Record path is a link, not followed"},
+    {"Socket",
+     [](const QString& f, const QString&) {
+         const QString path = f + QStringLiteral("/socket.mp4");
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path.toUtf8().constData(), sizeof address.sun_path - 1);
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         ::close(socket);
+         return made(bound, path);
+     },
+     "E Record path is neither a file nor a folder"},
+    {"MissingFolder",
+     [](const QString& f, const QString&) { return (f + QStringLiteral("/absent/x.mp4")).toUtf8(); },
+     "E Record folder missing"},
+    {"FolderThatIsAFile",
+     [](const QString& f, const QString&) {
+         return made(!fileWith(f + QStringLiteral("/plain"), "x").isEmpty(),
+                     f + QStringLiteral("/plain/x.mp4"));
+     },
+     "E Record folder is no folder to write in"},
+    {"TheDaysLog",
+     [](const QString&, const QString& log) { return (log + QStringLiteral("/2026-12-30.log")).toUtf8(); },
+     "E Record path lies in the log folder"},
+    {"AFolderInTheLogFolder",
+     [](const QString&, const QString& log) {
+         return made(QDir().mkdir(log + QStringLiteral("/old")), log + QStringLiteral("/old/x.mp4"));
+     },
+     "E Record path lies in the log folder"},
+    {"TheLogFolderThroughALink",
+     [](const QString& f, const QString& log) {
+         return made(QFile::link(log, f + QStringLiteral("/logs")), f + QStringLiteral("/logs/x.mp4"));
+     },
+     "E Record path lies in the log folder"},
+    {"TheLogFolderByADetour",
+     [](const QString&, const QString& log) { return (log + QStringLiteral("/../KUVLog/kuv.ini")).toUtf8(); },
+     "E Record path lies in the log folder"},
+};
+
+class PathKindTest : public RecordingServiceTest, public ::testing::WithParamInterface<PathKindCase>
+{
+};
+
+TEST_P(PathKindTest, isRefusedOnceWithItsReasonOrHandedOn)
+{
+    const PathKindCase& kind = GetParam();
+    kuvrec_reset(R"({"start": {"result": 3}})");
+    const QString logFolder = QString::fromStdString(documents + "/KUVLog");
+    const QByteArray path = kind.make(dir.path(), logFolder);
+    ASSERT_FALSE(path.isEmpty());
+    // The day's log holds a line before the start: a refused start leaves it.
+    writeLog(0, "[ERROR][%s(%d)] before", "screenRecorder.cpp", 1);
+    EXPECT_FALSE(service->startWithRetry(path));
+    if (!kind.refusal) {
+        EXPECT_EQ(kuvrec_call_count("recorder_start"), 4);
+        return;
+    }
+    EXPECT_EQ(kuvrec_call_count("recorder_init"), 0);
+    EXPECT_EQ(kuvrec_call_count("recorder_get_speakers"), 0);
+    const std::vector<std::string> expected{"E before",
+                                            std::string(kind.refusal) + ": " + path.toStdString()};
+    EXPECT_EQ(waitForServiceLines(expected.size()), expected);
+    QFile target(dir.path() + QStringLiteral("/target.txt"));
+    if (target.exists()) {
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("keep me"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathKindTest, ::testing::ValuesIn(pathKindCases),
+                         [](const ::testing::TestParamInfo<PathKindCase>& info) { return info.param.name; });
+
+TEST_F(RecordingServiceTest, aLineEndInARefusedPathStaysInItsLine)
+{
+    const QByteArray path = dir.path().toUtf8() + "/absent\n2026-12-30 10:00:00 [INFO] forged/x.mp4";
+    EXPECT_FALSE(service->startWithRetry(path));
+    const std::vector<std::string> expected{"E Record folder missing: " + dir.path().toStdString() +
+                                            "/absent\\x0a2026-12-30 10:00:00 [INFO] forged/x.mp4"};
+    EXPECT_EQ(waitForServiceLines(expected.size()), expected);
+}
 
 TEST_F(RecordingServiceTest, aRefusingLibraryIsTriedFourTimesWithItsCodeInTheLog)
 {
@@ -535,6 +680,36 @@ TEST_F(AgentRecordingTest, aMissingOrMistypedPathReachesTheLibraryAsText)
     };
     EXPECT_EQ(pathOf(inits.first()), QString());
     EXPECT_EQ(pathOf(inits.last()), QStringLiteral("2026"));
+}
+
+TEST_F(AgentRecordingTest, pathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAtOnce)
+{
+    ASSERT_TRUE(startAndConnect());
+    const QString pipe = agent.homePath() + QStringLiteral("/pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const QString dayLog = agent.homePath() + QStringLiteral("/Documents/KUVLog/") +
+                           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                           QStringLiteral(".log");
+    const QString missing = agent.homePath() + QStringLiteral("/absent/x.mp4");
+    for (const QString& path : {pipe, dayLog, missing}) {
+        controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    }
+    // Answered while the heartbeat still runs: nothing waited for a reader of the pipe.
+    ASSERT_TRUE(waitForAnswers(3));
+    for (const QJsonObject& answer : answers()) {
+        EXPECT_FALSE(answer.value(QStringLiteral("isSuc")).toBool(true));
+    }
+    const QStringList lines{QStringLiteral("Record path is a pipe: ") + pipe,
+                            QStringLiteral("Record path lies in the log folder: ") + dayLog,
+                            QStringLiteral("Record folder missing: ") + missing};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.logText().contains(lines.last()); }, reportLimitMs));
+    const QString log = agent.logText();
+    for (const QString& line : lines) {
+        EXPECT_EQ(log.count(line), 1) << log.toStdString();
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("KUV start"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("retry Record"))) << log.toStdString();
+    EXPECT_TRUE(recorderTrace("recorder_init").isEmpty());
 }
 
 // A recording that the agent's death ends: the file holds what was recorded up to about a

@@ -368,3 +368,8 @@ std::string documentsPath(const std::string& name)
     }
     return path;
 }
+
+std::string logFolderPath()
+{
+    return documentsPath(logFolderName());
+}

@@ -35,6 +35,11 @@ private:
     // A path the record holds as asked: not longer than its room and without a zero byte,
     // which would end it early. Logs why not.
     static bool pathFits(const QByteArray& path);
+    // A path the recorder may write to: its folder is there, and it names a plain file or
+    // nothing yet, outside the log's folder. A link is not followed (it may lead to any file of
+    // the user), and a pipe or a device would hold the recorder's open() until a reader comes.
+    // Logs why not, once, naming the path.
+    static bool pathWritable(const QByteArray& path);
     void giveBackArrays();
 
     bool recording = false;
