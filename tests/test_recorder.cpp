@@ -31,6 +31,8 @@ std::atomic<int> previewType{0};
 std::atomic<bool> previewBytesReadable{false};
 std::atomic<int> startedCalls{0};
 std::atomic<int> stoppedCalls{0};
+std::atomic<int> errorCalls{0};
+std::atomic<int> errorCode{0};
 
 void onPreview(const unsigned char* data, int size, int width, int height, int type)
 {
@@ -57,6 +59,12 @@ void onStopped()
     ++stoppedCalls;
 }
 
+void onError(int code)
+{
+    errorCode = code;
+    ++errorCalls;
+}
+
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -71,6 +79,8 @@ protected:
         previewCalls = 0;
         startedCalls = 0;
         stoppedCalls = 0;
+        errorCalls = 0;
+        errorCode = 0;
     }
     void TearDown() override { kuvrec_reset("{}"); }
 
@@ -93,6 +103,7 @@ protected:
     {
         RecordCallbacks callbacks{};
         callbacks.onStarted = onStarted;
+        callbacks.onError = onError;
         callbacks.onPreviewImage = onPreview;
         callbacks.onStopped = onStopped;
         return callbacks;
@@ -521,6 +532,90 @@ TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
     ASSERT_TRUE(facts.read);
     EXPECT_GT(facts.frames, 5);
     EXPECT_TRUE(facts.audioDurations.isEmpty());
+}
+
+TEST_F(StandInRecorderTest, aScenariosBreakOffEndsTheRecordingAndCallsOnErrorWithItsCode)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    kuvrec_reset(R"({"breakOff": {"afterMs": 300, "code": -77}})");
+    const QString path = dir.path() + QStringLiteral("/broken.mkv");
+    const RecordSettings settings = settingsFor(path);
+    const RecordCallbacks callbacks = allCallbacks();
+    recorder_init(&settings, &callbacks);
+    ASSERT_EQ(recorder_start(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return errorCalls.load() > 0; }, 10000));
+    EXPECT_EQ(errorCode.load(), -77);
+    EXPECT_EQ(errorCalls.load(), 1);
+    EXPECT_FALSE(kuvrec_recording());
+    // Ended already: a stop finds nothing, a release is still taken.
+    EXPECT_EQ(recorder_stop(), 1);
+    EXPECT_EQ(recorder_release(), 0);
+    EXPECT_EQ(stoppedCalls.load(), 1);
+    EXPECT_TRUE(probeMedia(path).read);
+}
+
+// A display of its own that the test can take away while it is recorded.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty()) {
+            return;
+        }
+        int number = 700 + int(QCoreApplication::applicationPid() % 200);
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+            ++number;
+        }
+        name = QStringLiteral(":%1").arg(number);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(program,
+                     {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        running =
+            server.waitForStarted(10000) && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
+    }
+    ~PrivateDisplay() { end(); }
+    void end()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+    }
+    bool isRunning() const { return running; }
+    QByteArray display() const { return name.toUtf8(); }
+
+private:
+    QProcess server;
+    QString name;
+    bool running = false;
+};
+
+TEST_F(StandInRecorderTest, aScreenThatGoesAwayBreaksTheRecordingOffWithFfmpegsCode)
+{
+    PrivateDisplay screen;
+    if (!screen.isRunning()) {
+        GTEST_SKIP() << "needs Xvfb";
+    }
+    const ScopedEnv display("DISPLAY", screen.display());
+    const QString path = dir.path() + QStringLiteral("/gone.mp4");
+    const RecordSettings settings = settingsFor(path);
+    const RecordCallbacks callbacks = allCallbacks();
+    recorder_init(&settings, &callbacks);
+    ASSERT_EQ(recorder_start(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return previewCalls.load() > 1; }, 10000));
+    screen.end();
+    ASSERT_TRUE(QTest::qWaitFor([] { return errorCalls.load() > 0; }, 10000));
+    EXPECT_LT(errorCode.load(), 0);
+    EXPECT_EQ(recorder_stop(), 0);
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_GT(facts.frames, 5);
 }
 
 } // namespace

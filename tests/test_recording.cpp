@@ -4,6 +4,7 @@
 #include "controller/screenRecorder.h"
 #include "common/log.h"
 #include "mediaProbe.h"
+#include "reports.h"
 #include "memory/memoryDesktop.h"
 #include "memory/memorySystem.h"
 #include "simrecorder/recorderControl.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -130,6 +132,18 @@ protected:
         return texts;
     }
 
+    // The error lines among them (the previews of a recording log information lines).
+    std::vector<std::string> serviceErrors() const
+    {
+        std::vector<std::string> errors;
+        for (const std::string& line : serviceLines()) {
+            if (line.compare(0, 2, "E ") == 0) {
+                errors.push_back(line);
+            }
+        }
+        return errors;
+    }
+
     // The writer thread writes in the background: wait for the lines, with a generous limit.
     std::vector<std::string> waitForServiceLines(std::size_t count) const
     {
@@ -186,7 +200,8 @@ TEST_F(RecordingServiceTest, settingsRecordHoldsTheScreenThePathAndTheFlaggedDev
     EXPECT_EQ(std::vector<unsigned char>(bytes + 1334, bytes + 1855), entryBytes("spk-2", "Rear", 1));
 
     EXPECT_EQ(callbacks.onStarted, nullptr);
-    EXPECT_EQ(callbacks.onError, nullptr);
+    // The error notification tells of a recording that broke off.
+    EXPECT_NE(callbacks.onError, nullptr);
     EXPECT_EQ(callbacks.onProgress, nullptr);
     EXPECT_NE(callbacks.onPreviewImage, nullptr);
     EXPECT_EQ(callbacks.onStopped, nullptr);
@@ -469,6 +484,8 @@ TEST_F(RecordingServiceTest, theInstanceIsOneForAllThreads)
     EXPECT_EQ(std::set<RecordingService*>(seen.begin(), seen.end()), std::set<RecordingService*>{service});
 }
 
+const int breakOffLimitMs = 10000;
+
 // These record a small area of the real screen.
 class RecordingOnScreenTest : public RecordingServiceTest
 {
@@ -531,6 +548,57 @@ TEST_F(RecordingOnScreenTest, stopEndsTheRecordingAndGivesEverythingBack)
     ASSERT_TRUE(service->startWithRetry((dir.path() + QStringLiteral("/again.mkv")).toUtf8()));
     service->stop();
     EXPECT_EQ(kuvrec_call_count("recorder_start"), 2);
+}
+
+TEST_F(RecordingOnScreenTest, aRecordingThatBreaksOffIsReportedEndedAndMakesRoomForTheNext)
+{
+    std::vector<int> reported;
+    service->setBreakOffHandler([&reported](int code) { reported.push_back(code); });
+    kuvrec_reset(R"({"breakOff": {"afterMs": 300, "code": -28},
+                     "microphones": [{"id": "m", "flag": 1}], "speakers": [{"id": "s", "flag": 1}]})");
+    const QString path = dir.path() + QStringLiteral("/broken.mp4");
+    ASSERT_TRUE(service->startWithRetry(path.toUtf8()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, breakOffLimitMs));
+    service->setBreakOffHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<int>{-28});
+    // Ended by the service: the library is released and holds no lists.
+    EXPECT_FALSE(kuvrec_recording());
+    EXPECT_EQ(kuvrec_call_count("recorder_release"), 1);
+    EXPECT_EQ(kuvrec_arrays_held(), 0);
+    const std::vector<std::string> expected{"E Record broke off, code -28: " + path.toStdString()};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceErrors().empty(); }, breakOffLimitMs));
+    EXPECT_EQ(serviceErrors(), expected);
+    EXPECT_TRUE(probeMedia(path).read);
+
+    // No longer recording: the next start records, and a stop ends it.
+    kuvrec_reset("{}");
+    const QString next = dir.path() + QStringLiteral("/next.mkv");
+    ASSERT_TRUE(service->startWithRetry(next.toUtf8()));
+    QTest::qWait(300);
+    service->stop();
+    EXPECT_EQ(kuvrec_call_count("recorder_start"), 1);
+    EXPECT_TRUE(probeMedia(next).read);
+    EXPECT_EQ(serviceErrors(), expected);
+}
+
+TEST_F(RecordingOnScreenTest, aBreakOffNoticeOfARecordingStoppedSinceIsIgnored)
+{
+    int reported = 0;
+    service->setBreakOffHandler([&reported](int) { ++reported; });
+    const QString path = dir.path() + QStringLiteral("/stopped.mkv");
+    ASSERT_TRUE(service->startWithRetry(path.toUtf8()));
+    RecordCallbacks callbacks;
+    ASSERT_TRUE(kuvrec_last_init(nullptr, &callbacks));
+    ASSERT_NE(callbacks.onError, nullptr);
+    // The notice comes from the library's thread and reaches the GUI thread after the stop.
+    std::thread([&callbacks] { callbacks.onError(-5); }).join();
+    service->stop();
+    ASSERT_TRUE(service->startWithRetry((dir.path() + QStringLiteral("/again.mkv")).toUtf8()));
+    QCoreApplication::sendPostedEvents();
+    service->setBreakOffHandler(nullptr);
+    EXPECT_EQ(reported, 0);
+    EXPECT_TRUE(kuvrec_recording());
+    EXPECT_TRUE(serviceErrors().empty());
 }
 
 TEST_F(RecordingOnScreenTest, aPathOfExactly780BytesIsRecordedTo)
@@ -710,6 +778,96 @@ TEST_F(AgentRecordingTest, pathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAt
     EXPECT_TRUE(log.contains(QStringLiteral("KUV start"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("retry Record"))) << log.toStdString();
     EXPECT_TRUE(recorderTrace("recorder_init").isEmpty());
+}
+
+QList<QJsonObject> errInfos(const FakeController& controller)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& message : controller.received()) {
+        if (message.value(report::field::type) == report::type::errInfo) {
+            found.append(message);
+        }
+    }
+    return found;
+}
+
+TEST_F(AgentRecordingTest, aRecordingThatBreaksOffIsReportedAndTheNextStartRecords)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    setRecorderScenario(R"({"breakOff": {"afterMs": 500, "code": -5}})");
+    ASSERT_TRUE(startAndConnect());
+    const QString path = agent.homePath() + QStringLiteral("/broken.mkv");
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errInfos(controller).isEmpty(); }, reportLimitMs));
+    EXPECT_EQ(errInfos(controller).first(), report::recordingBrokeOff(-5));
+    EXPECT_EQ(errInfos(controller).first().value(report::field::errMsg).toString(),
+              QStringLiteral("录制中断"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return agent.logText().contains(QStringLiteral("Record broke off, code -5: ") + path); },
+        reportLimitMs));
+    controller.send(
+        command("startRecord", {{QStringLiteral("path"), agent.homePath() + QStringLiteral("/next.mkv")}}));
+    ASSERT_TRUE(waitForAnswers(2));
+    EXPECT_TRUE(answers().at(0).value(QStringLiteral("isSuc")).toBool());
+    EXPECT_TRUE(answers().at(1).value(QStringLiteral("isSuc")).toBool());
+    EXPECT_FALSE(agent.logText().contains(QStringLiteral("Record is running")));
+    EXPECT_TRUE(probeMedia(path).read);
+}
+
+// A folder on a small file system of its own, in a mount namespace of the agent's own, so the
+// disk fills while it records. The mount is made by the command that starts the agent.
+QStringList smallDiskLauncher(const QString& folder)
+{
+    return {QStringLiteral("unshare"),
+            geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-rm"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("mount -t tmpfs -o size=128k kuvsmall \"$0\" && exec \"$@\""),
+            folder};
+}
+
+TEST_F(AgentRecordingTest, aFullDiskIsReportedAndTheNextRecordingGoesElsewhere)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    const QString small = agent.homePath() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (QProcess::execute(smallDiskLauncher(small).first(), smallDiskLauncher(small).mid(1)
+                                                                << QStringLiteral("true")) != 0) {
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    }
+    ChangingWindow window;
+    ASSERT_TRUE(window.exposed());
+    agent.start(smallDiskLauncher(small));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller.connected(); }, connectLimitMs));
+    const QString path = small + QStringLiteral("/lesson.mp4");
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(waitForAnswers(1));
+    ASSERT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
+    QDeadlineTimer deadline(60000);
+    while (errInfos(controller).isEmpty() && !deadline.hasExpired()) {
+        window.changeFor(200);
+    }
+    ASSERT_EQ(errInfos(controller).size(), 1);
+    // FFmpeg's code for ENOSPC.
+    EXPECT_EQ(errInfos(controller).first(), report::recordingBrokeOff(-ENOSPC));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return agent.logText().contains(QStringLiteral("Record broke off, code -28: ") + path); },
+        reportLimitMs));
+
+    const QString next = agent.homePath() + QStringLiteral("/next.mp4");
+    controller.send(command("startRecord", {{QStringLiteral("path"), next}}));
+    ASSERT_TRUE(waitForAnswers(2));
+    EXPECT_TRUE(answers().at(1).value(QStringLiteral("isSuc")).toBool());
+    window.changeFor(1000);
+    controller.send(command("stopRecord"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
+    EXPECT_EQ(controller.statusSequence(), QStringList{QStringLiteral("stopRecord 0")});
+    EXPECT_TRUE(probeMedia(next).read);
+    EXPECT_EQ(errInfos(controller).size(), 1);
 }
 
 // A recording that the agent's death ends: the file holds what was recorded up to about a

@@ -5,6 +5,9 @@
 #include "kuvos/system.h"
 #include "kuvos/windows.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -154,12 +157,14 @@ bool RecordingService::start(const QByteArray& path)
     takeFlagged(speakerArray, speakerCount, &settings.speaker);
     takeFlagged(micArray, micCount, &settings.microphone);
 
+    callbacks.onError = onRecordError;
     callbacks.onPreviewImage = on_preview_image;
     recorder_init(&settings, &callbacks);
 
     const int result = recorder_start();
     if (result == 0) {
         recording = true;
+        recordingPath = path;
         return true;
     }
     writeLog(2, "[INFO][%s(%d)] recorder_start err %d", fileNameOf(__FILE__), __LINE__, result);
@@ -168,10 +173,45 @@ bool RecordingService::start(const QByteArray& path)
 
 void RecordingService::stop()
 {
-    if (!recording) {
+    if (recording) {
+        end();
+    }
+}
+
+void RecordingService::setBreakOffHandler(std::function<void(int code)> handler)
+{
+    breakOffHandler = std::move(handler);
+}
+
+void RecordingService::onRecordError(int code)
+{
+    RecordingService* service = instance();
+    const unsigned number = service->endedCount.load();
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            application, [service, number, code] { service->onBrokeOff(number, code); },
+            Qt::QueuedConnection);
+    }
+}
+
+void RecordingService::onBrokeOff(unsigned number, int code)
+{
+    if (!recording || number != endedCount.load()) {
         return;
     }
+    writeLog(0, "[ERROR][%s(%d)] Record broke off, code %d: %s", fileNameOf(__FILE__), __LINE__, code,
+             printable(recordingPath).constData());
+    // The library still holds the broken recording: ended here, a new start records again.
+    end();
+    if (breakOffHandler) {
+        breakOffHandler(code);
+    }
+}
+
+void RecordingService::end()
+{
     recording = false;
+    ++endedCount;
     recorder_stop();
     recorder_release();
     giveBackArrays();
