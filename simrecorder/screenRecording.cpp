@@ -16,11 +16,14 @@ extern "C" {
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,6 +43,8 @@ const int defaultAudioBitRate = 128000;
 // loses at most.
 const int fragmentMs = 1000;
 const int fileBufferBytes = 64 * 1024;
+// How long a start waits for the audio server to open the sound devices.
+const std::chrono::milliseconds soundOpenLimit{1000};
 
 // The output file's descriptor, for FFmpeg's writes through our own I/O context.
 int writeFile(void* opaque, std::uint8_t* data, int size)
@@ -157,6 +162,78 @@ struct AudioTrack
     std::thread thread;
 };
 
+// A sound input opened on a thread of its own. libpulse's connect waits up to half a minute for
+// a server that accepts and does not answer, which would hold recorder_start (and with it the
+// caller's user-interface thread) as long: the caller waits until a deadline, then records
+// without the device, and the thread closes the input itself whenever the open returns.
+class PendingInput
+{
+public:
+    explicit PendingInput(const std::string& device) : device(device), shared(std::make_shared<Shared>())
+    {
+        std::thread([shared = shared, device] {
+            AVFormatContext* opened = nullptr;
+            int result = AVERROR_DEMUXER_NOT_FOUND;
+            if (const AVInputFormat* server = av_find_input_format("pulse")) {
+                AVDictionary* options = nullptr;
+                av_dict_set_int(&options, "sample_rate", audioSampleRate, 0);
+                av_dict_set_int(&options, "channels", audioChannels, 0);
+                result = avformat_open_input(&opened, device.c_str(), server, &options);
+                av_dict_free(&options);
+            }
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->abandoned) {
+                avformat_close_input(&opened);
+                return;
+            }
+            shared->input = opened;
+            shared->result = result;
+            shared->done = true;
+            shared->ready.notify_all();
+        }).detach();
+    }
+    ~PendingInput()
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->abandoned = true;
+        avformat_close_input(&shared->input);
+    }
+    PendingInput(const PendingInput&) = delete;
+    PendingInput& operator=(const PendingInput&) = delete;
+
+    // The opened input, now the caller's; null when it failed or was not open by the deadline
+    // (a line on stderr says which).
+    AVFormatContext* take(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        if (!shared->ready.wait_until(lock, deadline, [this] { return shared->done; })) {
+            std::fprintf(stderr, "recorder: the audio server does not answer for %s: recording without it\n",
+                         device.c_str());
+            return nullptr;
+        }
+        if (shared->result < 0) {
+            report(("no sound from " + device).c_str(), shared->result);
+            return nullptr;
+        }
+        AVFormatContext* opened = shared->input;
+        shared->input = nullptr;
+        return opened;
+    }
+
+private:
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        bool abandoned = false;
+        AVFormatContext* input = nullptr;
+        int result = 0;
+    };
+    std::string device;
+    std::shared_ptr<Shared> shared;
+};
+
 // Closed after the output context that writes to it.
 struct FileDescriptor
 {
@@ -190,7 +267,8 @@ struct ScreenRecording::Media
 
     // Encodes the frame (null: what the encoder still holds) and writes the packets.
     int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame);
-    std::unique_ptr<AudioTrack> openAudio(const std::string& device, int bitRate);
+    // A track of the device's sound from its opened input, which it takes.
+    std::unique_ptr<AudioTrack> openAudio(const std::string& device, AVFormatContext* opened, int bitRate);
     int openFile(const std::string& path);
 };
 
@@ -251,25 +329,13 @@ int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target
     }
 }
 
-std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string& device, int bitRate)
+std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string& device, AVFormatContext* opened,
+                                                              int bitRate)
 {
-    const AVInputFormat* server = av_find_input_format("pulse");
-    if (!server) {
-        return nullptr;
-    }
     auto track = std::make_unique<AudioTrack>();
     track->device = device;
-    AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "sample_rate", audioSampleRate, 0);
-    av_dict_set_int(&options, "channels", audioChannels, 0);
-    AVFormatContext* opened = nullptr;
-    int result = avformat_open_input(&opened, device.c_str(), server, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        report(("no sound from " + device).c_str(), result);
-        return nullptr;
-    }
     track->input.reset(opened);
+    int result = 0;
     if (opened->nb_streams < 1) {
         return nullptr;
     }
@@ -467,11 +533,19 @@ int ScreenRecording::open()
     media->stream->avg_frame_rate = encoder->framerate;
 
     // Sound where the audio server has the chosen devices; the file is written without it.
+    // Both are opened at once, each on a thread of its own, and waited for a second at most.
+    std::vector<std::pair<std::string, std::unique_ptr<PendingInput>>> pending;
     for (const RecorderDevice* device : {&settings.microphone, &settings.speaker}) {
         const char* id = reinterpret_cast<const char*>(device->identification);
         const std::string name(id, strnlen(id, sizeof device->identification / 2));
         if (!name.empty()) {
-            if (auto track = media->openAudio(name, settings.audioBitRate)) {
+            pending.emplace_back(name, std::make_unique<PendingInput>(name));
+        }
+    }
+    const auto soundDeadline = std::chrono::steady_clock::now() + soundOpenLimit;
+    for (auto& [name, input] : pending) {
+        if (AVFormatContext* opened = input->take(soundDeadline)) {
+            if (auto track = media->openAudio(name, opened, settings.audioBitRate)) {
                 media->audio.push_back(std::move(track));
             }
         }

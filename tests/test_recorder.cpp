@@ -1,6 +1,7 @@
 // The stand-in recorder on its own: its lists, its failures and the files it writes.
 
 #include "mediaProbe.h"
+#include "silentAudioServer.h"
 #include "simrecorder/recorderControl.h"
 
 #include <QDir>
@@ -616,6 +617,70 @@ TEST_F(StandInRecorderTest, aScreenThatGoesAwayBreaksTheRecordingOffWithFfmpegsC
     const MediaFacts facts = probeMedia(path);
     ASSERT_TRUE(facts.read);
     EXPECT_GT(facts.frames, 5);
+}
+
+// Takes what the process writes to stderr for the scope's length.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString& path) : file(path)
+    {
+        std::fflush(stderr);
+        saved = ::dup(2);
+        const int target = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(target, 2);
+        ::close(target);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        if (saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved, 2);
+            ::close(saved);
+            saved = -1;
+        }
+    }
+    QString file;
+    int saved = -1;
+};
+
+TEST_F(StandInRecorderTest, anAudioServerThatNeverAnswersDoesNotHoldTheStart)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    SilentAudioServer server(dir.path() + QStringLiteral("/silent.sock"));
+    ASSERT_TRUE(server.listening());
+    const ScopedEnv address("PULSE_SERVER", server.address().toUtf8());
+    const QString path = dir.path() + QStringLiteral("/unanswered.mp4");
+    const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
+    recorder_init(&settings, nullptr);
+    StderrCapture errors(dir.path() + QStringLiteral("/stderr.txt"));
+    ASSERT_EQ(recorder_start(), 0);
+    // The start is back while both devices' connections still wait for an answer: it did not
+    // wait for libpulse to give up on them.
+    EXPECT_EQ(server.waitingClients(), 2);
+    QTest::qWait(500);
+    recorder_stop();
+    const QString said = errors.text();
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("the audio server does not answer for kuvmic: recording without it")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("the audio server does not answer for kuvspeaker")))
+        << said.toStdString();
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_GT(facts.frames, 5);
+    EXPECT_TRUE(facts.audioDurations.isEmpty());
 }
 
 } // namespace

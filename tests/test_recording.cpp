@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "mediaProbe.h"
 #include "reports.h"
+#include "silentAudioServer.h"
 #include "memory/memoryDesktop.h"
 #include "memory/memorySystem.h"
 #include "simrecorder/recorderControl.h"
@@ -778,6 +779,30 @@ TEST_F(AgentRecordingTest, pathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAt
     EXPECT_TRUE(log.contains(QStringLiteral("KUV start"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("retry Record"))) << log.toStdString();
     EXPECT_TRUE(recorderTrace("recorder_init").isEmpty());
+}
+
+TEST_F(AgentRecordingTest, anAudioServerThatNeverAnswersLeavesTheStartAnsweredAndTheSoundOut)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    SilentAudioServer server(agent.homePath() + QStringLiteral("/silent.sock"));
+    ASSERT_TRUE(server.listening());
+    agent.setEnv(QStringLiteral("PULSE_SERVER"), server.address());
+    setRecorderScenario(R"({"microphones": [{"id": "kuvmic", "flag": 1}],
+                            "speakers": [{"id": "kuvspeaker", "flag": 1}]})");
+    ASSERT_TRUE(startAndConnect());
+    const QString path = agent.homePath() + QStringLiteral("/unanswered.mkv");
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(waitForAnswers(1));
+    // Answered while the server still holds both devices' connections unanswered.
+    EXPECT_EQ(server.waitingClients(), 2);
+    EXPECT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
+    controller.send(command("stopRecord"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_TRUE(facts.audioDurations.isEmpty());
 }
 
 QList<QJsonObject> errInfos(const FakeController& controller)
