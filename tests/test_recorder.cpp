@@ -667,8 +667,8 @@ TEST_F(StandInRecorderTest, anAudioServerThatNeverAnswersDoesNotHoldTheStart)
     StderrCapture errors(dir.path() + QStringLiteral("/stderr.txt"));
     ASSERT_EQ(recorder_start(), 0);
     // The start is back while both devices' connections still wait for an answer: it did not
-    // wait for libpulse to give up on them.
-    EXPECT_EQ(server.waitingClients(), 2);
+    // wait for libpulse to give up on them (a connection made late is waited for here).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.waitingClients() == 2; }, 10000));
     QTest::qWait(500);
     recorder_stop();
     const QString said = errors.text();

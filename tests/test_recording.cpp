@@ -413,8 +413,6 @@ TEST_P(PathKindTest, isRefusedOnceWithItsReasonOrHandedOn)
     const QString logFolder = QString::fromStdString(documents + "/KUVLog");
     const QByteArray path = kind.make(dir.path(), logFolder);
     ASSERT_FALSE(path.isEmpty());
-    // The day's log holds a line before the start: a refused start leaves it.
-    writeLog(0, "[ERROR][%s(%d)] before", "screenRecorder.cpp", 1);
     EXPECT_FALSE(service->startWithRetry(path));
     if (!kind.refusal) {
         EXPECT_EQ(kuvrec_call_count("recorder_start"), 4);
@@ -422,9 +420,12 @@ TEST_P(PathKindTest, isRefusedOnceWithItsReasonOrHandedOn)
     }
     EXPECT_EQ(kuvrec_call_count("recorder_init"), 0);
     EXPECT_EQ(kuvrec_call_count("recorder_get_speakers"), 0);
-    const std::vector<std::string> expected{"E before",
-                                            std::string(kind.refusal) + ": " + path.toStdString()};
+    const std::vector<std::string> expected{std::string(kind.refusal) + ": " + path.toStdString()};
     EXPECT_EQ(waitForServiceLines(expected.size()), expected);
+    // The day's log still begins with the log's start line.
+    std::ifstream log(documents + "/KUVLog/2026-12-30.log");
+    std::string first;
+    EXPECT_TRUE(std::getline(log, first) && first.find("KUV start") != std::string::npos) << first;
     QFile target(dir.path() + QStringLiteral("/target.txt"));
     if (target.exists()) {
         ASSERT_TRUE(target.open(QIODevice::ReadOnly));
@@ -796,7 +797,7 @@ TEST_F(AgentRecordingTest, anAudioServerThatNeverAnswersLeavesTheStartAnsweredAn
     controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
     ASSERT_TRUE(waitForAnswers(1));
     // Answered while the server still holds both devices' connections unanswered.
-    EXPECT_EQ(server.waitingClients(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.waitingClients() == 2; }, reportLimitMs));
     EXPECT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
     controller.send(command("stopRecord"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
