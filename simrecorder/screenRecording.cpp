@@ -43,8 +43,10 @@ const int defaultAudioBitRate = 128000;
 // loses at most.
 const int fragmentMs = 1000;
 const int fileBufferBytes = 64 * 1024;
-// How long a start waits for the audio server to open the sound devices.
+// How long a start waits for the audio server to open the sound devices, and a stop for the
+// sound's threads to end.
 const std::chrono::milliseconds soundOpenLimit{1000};
+const std::chrono::milliseconds soundStopLimit{1000};
 
 // The output file's descriptor, for FFmpeg's writes through our own I/O context.
 int writeFile(void* opaque, std::uint8_t* data, int size)
@@ -160,6 +162,10 @@ struct AudioTrack
     AVStream* stream = nullptr;
     std::int64_t samples = 0;
     std::thread thread;
+    // Set, under the media's fileMutex, when a stop left the thread behind: it writes no more.
+    bool abandoned = false;
+    // Set, under the media's endMutex, when the thread is done.
+    bool finished = false;
 };
 
 // A sound input opened on a thread of its own. libpulse's connect waits up to half a minute for
@@ -262,11 +268,15 @@ struct ScreenRecording::Media
     std::vector<std::unique_ptr<AudioTrack>> audio;
     // The streams' threads share the file.
     std::mutex fileMutex;
+    std::atomic<bool> stopping{false};
+    std::mutex endMutex;
+    std::condition_variable soundEnded;
     // Sound takes its place in time from this clock, as the pictures do.
     std::chrono::steady_clock::time_point began;
 
-    // Encodes the frame (null: what the encoder still holds) and writes the packets.
-    int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame);
+    // Encodes the frame (null: what the encoder still holds) and writes the packets; those of
+    // a sound track (null for the pictures) only while it is not left behind.
+    int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame, const AudioTrack* track = nullptr);
     // A track of the device's sound from its opened input, which it takes.
     std::unique_ptr<AudioTrack> openAudio(const std::string& device, AVFormatContext* opened, int bitRate);
     int openFile(const std::string& path);
@@ -304,7 +314,8 @@ int ScreenRecording::Media::openFile(const std::string& path)
     return 0;
 }
 
-int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame)
+int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame,
+                                         const AudioTrack* track)
 {
     int result = avcodec_send_frame(codec, frame);
     if (result < 0) {
@@ -322,6 +333,9 @@ int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target
         av_packet_rescale_ts(packet.get(), codec->time_base, target->time_base);
         packet->stream_index = target->index;
         std::lock_guard<std::mutex> lock(fileMutex);
+        if (track && track->abandoned) {
+            return AVERROR_EXIT;
+        }
         result = av_interleaved_write_frame(output.get(), packet.get());
         if (result < 0) {
             return result;
@@ -399,7 +413,7 @@ std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string&
 }
 
 ScreenRecording::ScreenRecording(const RecordSettings& settings, const RecordCallbacks& callbacks)
-    : settings(settings), callbacks(callbacks), media(std::make_unique<Media>())
+    : settings(settings), callbacks(callbacks), media(std::make_shared<Media>())
 {
 }
 
@@ -412,13 +426,13 @@ int ScreenRecording::start()
 {
     const int result = open();
     if (result != 0) {
-        media = std::make_unique<Media>();
+        media = std::make_shared<Media>();
         return result;
     }
     media->began = std::chrono::steady_clock::now();
     thread = std::thread(&ScreenRecording::run, this);
     for (const auto& track : media->audio) {
-        track->thread = std::thread(&ScreenRecording::recordSound, this, track.get());
+        track->thread = std::thread(&ScreenRecording::recordSound, media, track.get());
     }
     return 0;
 }
@@ -612,7 +626,7 @@ void ScreenRecording::run()
         callbacks.onStarted();
     }
     // At least one picture, so that even a stop right after the start leaves a file to play.
-    while ((!stopping.load() || figures.frames == 0) && failure == 0) {
+    while ((!media->stopping.load() || figures.frames == 0) && failure == 0) {
         failure = av_read_frame(media->input.get(), packet.get());
         if (failure < 0) {
             break;
@@ -681,7 +695,7 @@ void ScreenRecording::run()
     }
 }
 
-void ScreenRecording::recordSound(AudioTrack* track)
+void ScreenRecording::recordSound(std::shared_ptr<Media> media, AudioTrack* track)
 {
     AVCodecContext* encoder = track->encoder.get();
     const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
@@ -706,11 +720,11 @@ void ScreenRecording::recordSound(AudioTrack* track)
             av_audio_fifo_read(track->fifo.get(), reinterpret_cast<void**>(chunk->data), count);
             chunk->pts = track->samples;
             track->samples += count;
-            failure = media->writeEncoded(encoder, track->stream, chunk.get());
+            failure = media->writeEncoded(encoder, track->stream, chunk.get(), track);
         }
     };
 
-    while (!stopping.load() && failure == 0) {
+    while (!media->stopping.load() && failure == 0) {
         if ((failure = av_read_frame(track->input.get(), packet.get())) < 0) {
             break;
         }
@@ -752,23 +766,49 @@ void ScreenRecording::recordSound(AudioTrack* track)
     }
     failure = 0;
     encodeQueued(true);
-    media->writeEncoded(encoder, track->stream, nullptr);
+    media->writeEncoded(encoder, track->stream, nullptr, track);
+    {
+        std::lock_guard<std::mutex> lock(media->endMutex);
+        track->finished = true;
+    }
+    media->soundEnded.notify_all();
 }
 
 RecordingFigures ScreenRecording::stop()
 {
-    stopping = true;
+    media->stopping = true;
     if (thread.joinable()) {
         thread.join();
+        // A sound device that stopped answering would hold its thread in its read for good: a
+        // second after the stop it is left behind, its stream ending where it got to, and the
+        // thread keeps the media until its read returns.
+        const auto deadline = std::chrono::steady_clock::now() + soundStopLimit;
         for (const auto& track : media->audio) {
-            track->thread.join();
+            std::unique_lock<std::mutex> ended(media->endMutex);
+            const bool finished = media->soundEnded.wait_until(ended, deadline, [&] { return track->finished; });
+            ended.unlock();
+            if (finished) {
+                track->thread.join();
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(media->fileMutex);
+                track->abandoned = true;
+            }
+            track->thread.detach();
+            std::fprintf(stderr, "recorder: the sound of %s does not answer: its stream ends here\n",
+                         track->device.c_str());
         }
         // Every stream is complete: now the file's index.
-        const int completed = av_write_trailer(media->output.get());
+        int completed = 0;
+        {
+            std::lock_guard<std::mutex> lock(media->fileMutex);
+            completed = av_write_trailer(media->output.get());
+        }
         if (figures.error == 0 && completed < 0) {
             figures.error = completed;
         }
-        media = std::make_unique<Media>();
+        media = std::make_shared<Media>();
         if (callbacks.onStopped) {
             callbacks.onStopped();
         }

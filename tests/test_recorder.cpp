@@ -19,6 +19,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -425,6 +426,40 @@ TEST_F(StandInRecorderTest, releaseEndsARunningRecordingAndNeedsANewInit)
     EXPECT_TRUE(probeMedia(path).read);
 }
 
+// Takes what the process writes to stderr for the scope's length.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString& path) : file(path)
+    {
+        std::fflush(stderr);
+        saved = ::dup(2);
+        const int target = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(target, 2);
+        ::close(target);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        if (saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved, 2);
+            ::close(saved);
+            saved = -1;
+        }
+    }
+    QString file;
+    int saved = -1;
+};
+
 // A private PulseAudio server with two null sources, for the cases with sound.
 class AudioServer
 {
@@ -449,12 +484,15 @@ public:
     ~AudioServer()
     {
         if (server.state() != QProcess::NotRunning) {
+            freeze(false);
             server.kill();
             server.waitForFinished(5000);
         }
     }
     bool isRunning() const { return running; }
     QString address() const { return QStringLiteral("unix:") + socket; }
+    // Stops the server's process in its tracks, or lets it go on: its clients' reads wait.
+    void freeze(bool frozen) { ::kill(pid_t(server.processId()), frozen ? SIGSTOP : SIGCONT); }
 
 private:
     QString socket;
@@ -515,6 +553,38 @@ TEST_F(StandInRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
     for (const double seconds : facts.audioDurations) {
         EXPECT_NEAR(seconds, 2.5, 1.0);
     }
+}
+
+TEST_F(StandInRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    AudioServer audio(dir.path());
+    if (!audio.isRunning()) {
+        GTEST_SKIP() << "needs pulseaudio";
+    }
+    const ScopedEnv server("PULSE_SERVER", audio.address().toUtf8());
+    const QString path = dir.path() + QStringLiteral("/frozen.mkv");
+    const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
+    const RecordCallbacks callbacks = allCallbacks();
+    recorder_init(&settings, &callbacks);
+    ASSERT_EQ(recorder_start(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return previewCalls.load() > 1; }, 10000));
+    audio.freeze(true);
+    StderrCapture errors(dir.path() + QStringLiteral("/stderr.txt"));
+    // Returns although both sound threads wait in their reads.
+    EXPECT_EQ(recorder_stop(), 0);
+    const QString said = errors.text();
+    EXPECT_TRUE(said.contains(QStringLiteral("the sound of kuvmic does not answer: its stream ends here")))
+        << said.toStdString();
+    EXPECT_EQ(stoppedCalls.load(), 1);
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_GT(facts.frames, 5);
+    EXPECT_EQ(facts.audioDurations.size(), 2);
+    // The server answers again: the threads left behind end without writing.
+    audio.freeze(false);
 }
 
 TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
@@ -618,40 +688,6 @@ TEST_F(StandInRecorderTest, aScreenThatGoesAwayBreaksTheRecordingOffWithFfmpegsC
     ASSERT_TRUE(facts.read);
     EXPECT_GT(facts.frames, 5);
 }
-
-// Takes what the process writes to stderr for the scope's length.
-class StderrCapture
-{
-public:
-    explicit StderrCapture(const QString& path) : file(path)
-    {
-        std::fflush(stderr);
-        saved = ::dup(2);
-        const int target = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(target, 2);
-        ::close(target);
-    }
-    ~StderrCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        QFile read(file);
-        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
-    }
-
-private:
-    void restore()
-    {
-        if (saved >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved, 2);
-            ::close(saved);
-            saved = -1;
-        }
-    }
-    QString file;
-    int saved = -1;
-};
 
 TEST_F(StandInRecorderTest, anAudioServerThatNeverAnswersDoesNotHoldTheStart)
 {
