@@ -572,6 +572,9 @@ TEST_F(StandInRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
     ASSERT_EQ(recorder_start(), 0);
     ASSERT_TRUE(QTest::qWaitFor([] { return previewCalls.load() > 1; }, 10000));
     audio.freeze(true);
+    // What the server sent before it froze is read first; then the sound threads wait in their
+    // reads for good. The picture goes on meanwhile.
+    QTest::qWait(3000);
     StderrCapture errors(dir.path() + QStringLiteral("/stderr.txt"));
     // Returns although both sound threads wait in their reads.
     EXPECT_EQ(recorder_stop(), 0);
