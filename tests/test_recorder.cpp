@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -531,16 +532,29 @@ RecordSettings withDevices(RecordSettings settings, const char* microphone, cons
     return settings;
 }
 
-TEST_F(StandInRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
+// Cases with sound: a display, and a private audio server that the recorder is pointed at.
+class SoundRecorderTest : public StandInRecorderTest
 {
-    if (!hasDisplay()) {
-        GTEST_SKIP() << "needs an X display";
+protected:
+    void SetUp() override
+    {
+        StandInRecorderTest::SetUp();
+        if (!hasDisplay()) {
+            GTEST_SKIP() << "needs an X display";
+        }
+        audio = std::make_unique<AudioServer>(dir.path());
+        if (!audio->isRunning()) {
+            GTEST_SKIP() << "needs pulseaudio";
+        }
+        server = std::make_unique<ScopedEnv>("PULSE_SERVER", audio->address().toUtf8());
     }
-    AudioServer audio(dir.path());
-    if (!audio.isRunning()) {
-        GTEST_SKIP() << "needs pulseaudio";
-    }
-    const ScopedEnv server("PULSE_SERVER", audio.address().toUtf8());
+
+    std::unique_ptr<AudioServer> audio;
+    std::unique_ptr<ScopedEnv> server;
+};
+
+TEST_F(SoundRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
+{
     const QString path = dir.path() + QStringLiteral("/sound.mp4");
     const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
     recorder_init(&settings, nullptr);
@@ -555,23 +569,15 @@ TEST_F(StandInRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
     }
 }
 
-TEST_F(StandInRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
+TEST_F(SoundRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
 {
-    if (!hasDisplay()) {
-        GTEST_SKIP() << "needs an X display";
-    }
-    AudioServer audio(dir.path());
-    if (!audio.isRunning()) {
-        GTEST_SKIP() << "needs pulseaudio";
-    }
-    const ScopedEnv server("PULSE_SERVER", audio.address().toUtf8());
     const QString path = dir.path() + QStringLiteral("/frozen.mkv");
     const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
     const RecordCallbacks callbacks = allCallbacks();
     recorder_init(&settings, &callbacks);
     ASSERT_EQ(recorder_start(), 0);
     ASSERT_TRUE(QTest::qWaitFor([] { return previewCalls.load() > 1; }, 10000));
-    audio.freeze(true);
+    audio->freeze(true);
     // What the server sent before it froze is read first; then the sound threads wait in their
     // reads for good. The picture goes on meanwhile.
     QTest::qWait(3000);
@@ -587,7 +593,7 @@ TEST_F(StandInRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
     EXPECT_GT(facts.frames, 5);
     EXPECT_EQ(facts.audioDurations.size(), 2);
     // The server answers again: the threads left behind end without writing.
-    audio.freeze(false);
+    audio->freeze(false);
 }
 
 TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
