@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #define RECORDER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -58,6 +61,9 @@ struct State
     RecordSettings settings{};
     RecordCallbacks callbacks{};
     EngineRecording* recording = nullptr;
+    // Counts starts and stops, so that a break-off waiting for its time knows its recording.
+    unsigned recordingNumber = 0;
+    std::condition_variable recordingChanged;
     int injectedFailures = 0;
     std::map<std::string, int> calls;
     std::set<RecorderDevice*> arrays;
@@ -162,8 +168,30 @@ void stopRecording(State& s, QJsonObject* line)
     RecordingFigures figures;
     Engine::instance().stop(s.recording, &figures);
     s.recording = nullptr;
+    ++s.recordingNumber;
+    s.recordingChanged.notify_all();
     if (line) {
         line->insert(QStringLiteral("figures"), figuresJson(figures));
+    }
+}
+
+// On a thread of its own: the scenario's break-off ends the recording as a failing device
+// would (the file is completed up to there), then onError gets the code. Nothing when the
+// recording was stopped first. The state lives until the process ends.
+void breakOffLater(State& s, unsigned number, int afterMs, int code)
+{
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.recordingChanged.wait_for(lock, std::chrono::milliseconds(afterMs),
+                                    [&] { return s.recordingNumber != number; })) {
+        return;
+    }
+    const RecordCallbacks callbacks = s.callbacks;
+    QJsonObject line{{QStringLiteral("code"), code}};
+    stopRecording(s, &line);
+    trace(s, "breakOff", line);
+    lock.unlock();
+    if (callbacks.onError) {
+        callbacks.onError(code);
     }
 }
 
@@ -228,6 +256,11 @@ RECORDER_EXPORT int recorder_start()
         const Engine& engine = Engine::instance();
         if (engine.start) {
             s.recording = engine.start(&s.settings, &s.callbacks, &result);
+            if (s.recording && scenario.breakOffAfterMs >= 0) {
+                std::thread(breakOffLater, std::ref(s), ++s.recordingNumber, scenario.breakOffAfterMs,
+                            scenario.breakOffCode)
+                    .detach();
+            }
         } else {
             result = RecorderNoEngine;
         }

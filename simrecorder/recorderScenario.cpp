@@ -62,6 +62,12 @@ RecorderScenario RecorderScenario::fromJson(const std::string& text)
     const QJsonObject start = root.value(QStringLiteral("start")).toObject();
     scenario.startResult = start.value(QStringLiteral("result")).toInt(0);
     scenario.startFailures = start.value(QStringLiteral("times")).toInt(-1);
+    const QJsonValue breakOff = root.value(QStringLiteral("breakOff"));
+    if (breakOff.isObject()) {
+        scenario.breakOffAfterMs = breakOff[QStringLiteral("afterMs")].toInt(0);
+        // FFmpeg's code for an input/output error, as a device that fails gives it.
+        scenario.breakOffCode = breakOff[QStringLiteral("code")].toInt(-5);
+    }
     return scenario;
 }
 

@@ -21,6 +21,10 @@ struct RecorderScenario
     // (all of them when startFailures is negative), before it tries to record.
     int startResult = 0;
     int startFailures = -1;
+    // A recording that starts breaks off breakOffAfterMs after its start (never when negative)
+    // as a failing device would end it, and onError gets breakOffCode.
+    int breakOffAfterMs = -1;
+    int breakOffCode = 0;
     // False when the file could not be read or is not a scenario.
     bool valid = true;
 

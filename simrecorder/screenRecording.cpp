@@ -12,14 +12,23 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,16 +39,57 @@ const int previewWidth = 320;
 const int audioSampleRate = 48000;
 const int audioChannels = 2;
 const int defaultAudioBitRate = 128000;
+// Keyframes, MP4 fragments and Matroska clusters this far apart: what a kill of the process
+// loses at most.
+const int fragmentMs = 1000;
+const int fileBufferBytes = 64 * 1024;
+// How long a start waits for the audio server to open the sound devices, and a stop for the
+// sound's threads to end.
+const std::chrono::milliseconds soundOpenLimit{1000};
+const std::chrono::milliseconds soundStopLimit{1000};
+
+// The output file's descriptor, for FFmpeg's writes through our own I/O context.
+int writeFile(void* opaque, std::uint8_t* data, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t written = ::write(fd, data + done, std::size_t(size - done));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return AVERROR(written < 0 ? errno : EIO);
+        }
+        done += int(written);
+    }
+    return size;
+}
+
+std::int64_t seekFile(void* opaque, std::int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info;
+        return fstat(fd, &info) == 0 ? std::int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : std::int64_t(at);
+}
 
 struct InputDeleter
 {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
+// The file's I/O context is our own (see openFile): its buffer and itself are freed here,
+// the descriptor by its holder.
 struct OutputDeleter
 {
     void operator()(AVFormatContext* context) const
     {
-        avio_closep(&context->pb);
+        if (context->pb) {
+            av_freep(&context->pb->buffer);
+            avio_context_free(&context->pb);
+        }
         avformat_free_context(context);
     }
 };
@@ -112,12 +162,101 @@ struct AudioTrack
     AVStream* stream = nullptr;
     std::int64_t samples = 0;
     std::thread thread;
+    // Set, under the media's fileMutex, when a stop left the thread behind: it writes no more.
+    bool abandoned = false;
+    // Set, under the media's endMutex, when the thread is done.
+    bool finished = false;
+};
+
+// A sound input opened on a thread of its own. libpulse's connect waits up to half a minute for
+// a server that accepts and does not answer, which would hold recorder_start (and with it the
+// caller's user-interface thread) as long: the caller waits until a deadline, then records
+// without the device, and the thread closes the input itself whenever the open returns.
+class PendingInput
+{
+public:
+    explicit PendingInput(const std::string& device) : device(device), shared(std::make_shared<Shared>())
+    {
+        std::thread([shared = shared, device] {
+            AVFormatContext* opened = nullptr;
+            int result = AVERROR_DEMUXER_NOT_FOUND;
+            if (const AVInputFormat* server = av_find_input_format("pulse")) {
+                AVDictionary* options = nullptr;
+                av_dict_set_int(&options, "sample_rate", audioSampleRate, 0);
+                av_dict_set_int(&options, "channels", audioChannels, 0);
+                result = avformat_open_input(&opened, device.c_str(), server, &options);
+                av_dict_free(&options);
+            }
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->abandoned) {
+                avformat_close_input(&opened);
+                return;
+            }
+            shared->input = opened;
+            shared->result = result;
+            shared->done = true;
+            shared->ready.notify_all();
+        }).detach();
+    }
+    ~PendingInput()
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->abandoned = true;
+        avformat_close_input(&shared->input);
+    }
+    PendingInput(const PendingInput&) = delete;
+    PendingInput& operator=(const PendingInput&) = delete;
+
+    // The opened input, now the caller's; null when it failed or was not open by the deadline
+    // (a line on stderr says which).
+    AVFormatContext* take(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        if (!shared->ready.wait_until(lock, deadline, [this] { return shared->done; })) {
+            std::fprintf(stderr, "recorder: the audio server does not answer for %s: recording without it\n",
+                         device.c_str());
+            return nullptr;
+        }
+        if (shared->result < 0) {
+            report(("no sound from " + device).c_str(), shared->result);
+            return nullptr;
+        }
+        AVFormatContext* opened = shared->input;
+        shared->input = nullptr;
+        return opened;
+    }
+
+private:
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        bool abandoned = false;
+        AVFormatContext* input = nullptr;
+        int result = 0;
+    };
+    std::string device;
+    std::shared_ptr<Shared> shared;
+};
+
+// Closed after the output context that writes to it.
+struct FileDescriptor
+{
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
 };
 
 struct ScreenRecording::Media
 {
     std::unique_ptr<AVFormatContext, InputDeleter> input;
     std::unique_ptr<AVCodecContext, CodecDeleter> decoder;
+    FileDescriptor file;
     std::unique_ptr<AVFormatContext, OutputDeleter> output;
     std::unique_ptr<AVCodecContext, CodecDeleter> encoder;
     AVStream* stream = nullptr;
@@ -129,15 +268,54 @@ struct ScreenRecording::Media
     std::vector<std::unique_ptr<AudioTrack>> audio;
     // The streams' threads share the file.
     std::mutex fileMutex;
+    std::atomic<bool> stopping{false};
+    std::mutex endMutex;
+    std::condition_variable soundEnded;
     // Sound takes its place in time from this clock, as the pictures do.
     std::chrono::steady_clock::time_point began;
 
-    // Encodes the frame (null: what the encoder still holds) and writes the packets.
-    int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame);
-    std::unique_ptr<AudioTrack> openAudio(const std::string& device, int bitRate);
+    // Encodes the frame (null: what the encoder still holds) and writes the packets; those of
+    // a sound track (null for the pictures) only while it is not left behind.
+    int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame, const AudioTrack* track = nullptr);
+    // A track of the device's sound from its opened input, which it takes.
+    std::unique_ptr<AudioTrack> openAudio(const std::string& device, AVFormatContext* opened, int bitRate);
+    int openFile(const std::string& path);
 };
 
-int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame)
+int ScreenRecording::Media::openFile(const std::string& path)
+{
+    // Opened here, not by FFmpeg: a link at the path's end is not followed (it could point at
+    // any file of the user), and a pipe or a device would hold open() until a reader comes,
+    // so only a plain file is written, and it is emptied only once it is known to be one.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "recorder: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
+        return RecorderCannotWrite;
+    }
+    file.fd = fd;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "recorder: %s is not a plain file\n", path.c_str());
+        return RecorderCannotWrite;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "recorder: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
+        return RecorderCannotWrite;
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(fileBufferBytes));
+    output->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, &file.fd, nullptr, writeFile, seekFile)
+                        : nullptr;
+    if (!output->pb) {
+        av_free(buffer);
+        return RecorderCannotWrite;
+    }
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return 0;
+}
+
+int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame,
+                                         const AudioTrack* track)
 {
     int result = avcodec_send_frame(codec, frame);
     if (result < 0) {
@@ -155,6 +333,9 @@ int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target
         av_packet_rescale_ts(packet.get(), codec->time_base, target->time_base);
         packet->stream_index = target->index;
         std::lock_guard<std::mutex> lock(fileMutex);
+        if (track && track->abandoned) {
+            return AVERROR_EXIT;
+        }
         result = av_interleaved_write_frame(output.get(), packet.get());
         if (result < 0) {
             return result;
@@ -162,25 +343,13 @@ int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target
     }
 }
 
-std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string& device, int bitRate)
+std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string& device, AVFormatContext* opened,
+                                                              int bitRate)
 {
-    const AVInputFormat* server = av_find_input_format("pulse");
-    if (!server) {
-        return nullptr;
-    }
     auto track = std::make_unique<AudioTrack>();
     track->device = device;
-    AVDictionary* options = nullptr;
-    av_dict_set_int(&options, "sample_rate", audioSampleRate, 0);
-    av_dict_set_int(&options, "channels", audioChannels, 0);
-    AVFormatContext* opened = nullptr;
-    int result = avformat_open_input(&opened, device.c_str(), server, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        report(("no sound from " + device).c_str(), result);
-        return nullptr;
-    }
     track->input.reset(opened);
+    int result = 0;
     if (opened->nb_streams < 1) {
         return nullptr;
     }
@@ -244,7 +413,7 @@ std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string&
 }
 
 ScreenRecording::ScreenRecording(const RecordSettings& settings, const RecordCallbacks& callbacks)
-    : settings(settings), callbacks(callbacks), media(std::make_unique<Media>())
+    : settings(settings), callbacks(callbacks), media(std::make_shared<Media>())
 {
 }
 
@@ -257,13 +426,13 @@ int ScreenRecording::start()
 {
     const int result = open();
     if (result != 0) {
-        media = std::make_unique<Media>();
+        media = std::make_shared<Media>();
         return result;
     }
     media->began = std::chrono::steady_clock::now();
     thread = std::thread(&ScreenRecording::run, this);
     for (const auto& track : media->audio) {
-        track->thread = std::thread(&ScreenRecording::recordSound, this, track.get());
+        track->thread = std::thread(&ScreenRecording::recordSound, media, track.get());
     }
     return 0;
 }
@@ -346,7 +515,8 @@ int ScreenRecording::open()
     encoder->height = evenAtLeastTwo(static_cast<long long>(screen->height) * scale / 100);
     encoder->time_base = AVRational{1, frameRate};
     encoder->framerate = AVRational{frameRate, 1};
-    encoder->gop_size = frameRate * 2;
+    // A keyframe begins each fragment or cluster.
+    encoder->gop_size = std::max(1, frameRate * fragmentMs / 1000);
     encoder->bit_rate = settings.videoBitRate > 0 ? settings.videoBitRate : 1280000;
     encoder->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     for (const AVPixelFormat* format = codec->pix_fmts; format && *format != AV_PIX_FMT_NONE; ++format) {
@@ -377,28 +547,43 @@ int ScreenRecording::open()
     media->stream->avg_frame_rate = encoder->framerate;
 
     // Sound where the audio server has the chosen devices; the file is written without it.
+    // Both are opened at once, each on a thread of its own, and waited for a second at most.
+    std::vector<std::pair<std::string, std::unique_ptr<PendingInput>>> pending;
     for (const RecorderDevice* device : {&settings.microphone, &settings.speaker}) {
         const char* id = reinterpret_cast<const char*>(device->identification);
         const std::string name(id, strnlen(id, sizeof device->identification / 2));
         if (!name.empty()) {
-            if (auto track = media->openAudio(name, settings.audioBitRate)) {
+            pending.emplace_back(name, std::make_unique<PendingInput>(name));
+        }
+    }
+    const auto soundDeadline = std::chrono::steady_clock::now() + soundOpenLimit;
+    for (auto& [name, input] : pending) {
+        if (AVFormatContext* opened = input->take(soundDeadline)) {
+            if (auto track = media->openAudio(name, opened, settings.audioBitRate)) {
                 media->audio.push_back(std::move(track));
             }
         }
     }
     figures.audioStreams = int(media->audio.size());
 
-    // The path is a file's, never a URL: "file:" keeps FFmpeg from reading a protocol out of it
-    // and the white list from following one.
-    AVDictionary* fileOnly = nullptr;
-    av_dict_set(&fileOnly, "protocol_whitelist", "file", 0);
-    result = avio_open2(&output->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE, nullptr, &fileOnly);
-    av_dict_free(&fileOnly);
-    if (result < 0) {
-        report("the file cannot be written", result);
-        return RecorderCannotWrite;
+    // The path is a file's, never a URL: the file is opened here and FFmpeg only writes to it.
+    result = media->openFile(path);
+    if (result != 0) {
+        return result;
     }
-    result = avformat_write_header(output, nullptr);
+    // Each packet goes to the file as it is written, and the containers are written in pieces
+    // of about a second that stay playable when the process dies without a stop: MP4 as
+    // fragments (an empty index first), Matroska in short clusters.
+    AVDictionary* pieces = nullptr;
+    av_dict_set(&pieces, "flush_packets", "1", 0);
+    if (av_opt_find(output->priv_data, "movflags", nullptr, 0, 0)) {
+        av_dict_set(&pieces, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    if (av_opt_find(output->priv_data, "cluster_time_limit", nullptr, 0, 0)) {
+        av_dict_set_int(&pieces, "cluster_time_limit", fragmentMs, 0);
+    }
+    result = avformat_write_header(output, &pieces);
+    av_dict_free(&pieces);
     if (result < 0) {
         report("the file cannot be begun", result);
         return RecorderCannotWrite;
@@ -441,7 +626,7 @@ void ScreenRecording::run()
         callbacks.onStarted();
     }
     // At least one picture, so that even a stop right after the start leaves a file to play.
-    while ((!stopping.load() || figures.frames == 0) && failure == 0) {
+    while ((!media->stopping.load() || figures.frames == 0) && failure == 0) {
         failure = av_read_frame(media->input.get(), packet.get());
         if (failure < 0) {
             break;
@@ -510,7 +695,7 @@ void ScreenRecording::run()
     }
 }
 
-void ScreenRecording::recordSound(AudioTrack* track)
+void ScreenRecording::recordSound(std::shared_ptr<Media> media, AudioTrack* track)
 {
     AVCodecContext* encoder = track->encoder.get();
     const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
@@ -535,11 +720,11 @@ void ScreenRecording::recordSound(AudioTrack* track)
             av_audio_fifo_read(track->fifo.get(), reinterpret_cast<void**>(chunk->data), count);
             chunk->pts = track->samples;
             track->samples += count;
-            failure = media->writeEncoded(encoder, track->stream, chunk.get());
+            failure = media->writeEncoded(encoder, track->stream, chunk.get(), track);
         }
     };
 
-    while (!stopping.load() && failure == 0) {
+    while (!media->stopping.load() && failure == 0) {
         if ((failure = av_read_frame(track->input.get(), packet.get())) < 0) {
             break;
         }
@@ -581,23 +766,49 @@ void ScreenRecording::recordSound(AudioTrack* track)
     }
     failure = 0;
     encodeQueued(true);
-    media->writeEncoded(encoder, track->stream, nullptr);
+    media->writeEncoded(encoder, track->stream, nullptr, track);
+    {
+        std::lock_guard<std::mutex> lock(media->endMutex);
+        track->finished = true;
+    }
+    media->soundEnded.notify_all();
 }
 
 RecordingFigures ScreenRecording::stop()
 {
-    stopping = true;
+    media->stopping = true;
     if (thread.joinable()) {
         thread.join();
+        // A sound device that stopped answering would hold its thread in its read for good: a
+        // second after the stop it is left behind, its stream ending where it got to, and the
+        // thread keeps the media until its read returns.
+        const auto deadline = std::chrono::steady_clock::now() + soundStopLimit;
         for (const auto& track : media->audio) {
-            track->thread.join();
+            std::unique_lock<std::mutex> ended(media->endMutex);
+            const bool finished = media->soundEnded.wait_until(ended, deadline, [&] { return track->finished; });
+            ended.unlock();
+            if (finished) {
+                track->thread.join();
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(media->fileMutex);
+                track->abandoned = true;
+            }
+            track->thread.detach();
+            std::fprintf(stderr, "recorder: the sound of %s does not answer: its stream ends here\n",
+                         track->device.c_str());
         }
         // Every stream is complete: now the file's index.
-        const int completed = av_write_trailer(media->output.get());
+        int completed = 0;
+        {
+            std::lock_guard<std::mutex> lock(media->fileMutex);
+            completed = av_write_trailer(media->output.get());
+        }
         if (figures.error == 0 && completed < 0) {
             figures.error = completed;
         }
-        media = std::make_unique<Media>();
+        media = std::make_shared<Media>();
         if (callbacks.onStopped) {
             callbacks.onStopped();
         }

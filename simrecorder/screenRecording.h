@@ -61,12 +61,12 @@ private:
 
     int open();
     void run();
-    void recordSound(AudioTrack* track);
+    // The sound's thread shares the media: one left behind at a stop keeps them until it ends.
+    static void recordSound(std::shared_ptr<Media> media, AudioTrack* track);
 
     RecordSettings settings;
     RecordCallbacks callbacks;
-    std::unique_ptr<Media> media;
-    std::atomic<bool> stopping{false};
+    std::shared_ptr<Media> media;
     std::thread thread;
     RecordingFigures figures;
 };

@@ -15,6 +15,7 @@
 #include "sdk/resultCodes.h"
 #include "webSocketclient.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QTimerEvent>
 
@@ -446,6 +447,12 @@ void Application::onStartRecord(const MsgInfo& msg)
     const QString path = FieldReader(msg.data).text(QStringLiteral("path"));
     if (!recorder) {
         recorder = RecordingService::instance();
+        // The service outlives the application: a late report finds it gone.
+        recorder->setBreakOffHandler([self = QPointer<Application>(this)](int code) {
+            if (self) {
+                self->sendMsg(report::recordingBrokeOff(code));
+            }
+        });
     }
     sendMsg(report::startRecordIsSuc(recorder->startWithRetry(path.toUtf8())));
 }

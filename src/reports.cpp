@@ -64,6 +64,11 @@ QJsonObject errInfo(int errCode, const QString& errMsg, const QString& errFuncti
     return report;
 }
 
+QJsonObject recordingBrokeOff(int code)
+{
+    return errInfo(code, QStringLiteral("录制中断"), QStringLiteral("RecordCallbacks->onError"));
+}
+
 QJsonObject startRecordIsSuc(bool isSuc)
 {
     QJsonObject report = message(type::startRecordIsSuc);

@@ -72,6 +72,10 @@ QByteArray statusCbText(const QString& status, int code, int result);
 // A failed SDK call or step of a controller.
 QJsonObject errInfo(int errCode, const QString& errMsg, const QString& errFunction);
 
+// A recording that broke off by itself (a full disk, a device that failed): an "errInfo" with
+// the recorder's code.
+QJsonObject recordingBrokeOff(int code);
+
 // Whether the recorder started.
 QJsonObject startRecordIsSuc(bool isSuc);
 

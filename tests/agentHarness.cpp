@@ -132,10 +132,14 @@ void AgentProcess::setScenario(const QString& json)
     env.insert(QStringLiteral("KUVSIM_SCENARIO"), path);
 }
 
-void AgentProcess::start()
+void AgentProcess::start(const QStringList& launcher)
 {
     agent.setProcessEnvironment(env);
-    agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
+    if (launcher.isEmpty()) {
+        agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
+    } else {
+        agent.start(launcher.first(), launcher.mid(1) << QStringLiteral(KUV_AGENT_BIN));
+    }
     agent.waitForStarted(10000);
 }
 

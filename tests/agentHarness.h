@@ -61,7 +61,8 @@ public:
 
     void setScenario(const QString& json);
     void setEnv(const QString& name, const QString& value) { env.insert(name, value); }
-    void start();
+    // launcher: a program and its arguments that start the agent, given last (empty: none).
+    void start(const QStringList& launcher = {});
 
     QProcess& process() { return agent; }
     bool waitForExit(int ms);

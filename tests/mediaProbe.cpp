@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -75,9 +76,19 @@ MediaFacts probeMedia(const QString& path)
              QStringLiteral("file:") + path, QStringLiteral("-map"), QStringLiteral("0:v:0"),
              QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
     QSet<QByteArray> distinct;
+    double timeBase = 0;
     for (const QByteArray& line : sums.split('\n')) {
+        if (line.startsWith("#tb 0:")) {
+            timeBase = ratio(QString::fromLatin1(line.mid(6).trimmed()));
+        }
         if (line.isEmpty() || line.startsWith('#')) {
             continue;
+        }
+        const QList<QByteArray> columns = line.split(',');
+        if (columns.size() > 3) {
+            facts.playedSeconds =
+                std::max(facts.playedSeconds,
+                         (columns[2].trimmed().toDouble() + columns[3].trimmed().toDouble()) * timeBase);
         }
         ++facts.frames;
         distinct.insert(line.mid(line.lastIndexOf(',') + 1).trimmed());

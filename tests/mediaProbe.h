@@ -17,6 +17,9 @@ struct MediaFacts
     double frameRate = 0;
     double duration = 0;
     int frames = 0;
+    // The end of the last picture that decodes, in seconds: also for a file whose index
+    // never got written (the process recording it was killed).
+    double playedSeconds = 0;
     int distinctFrames = 0;
     // Of each sound stream, in seconds (0 where the container does not tell).
     QList<double> audioDurations;

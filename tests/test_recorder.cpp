@@ -1,6 +1,7 @@
 // The stand-in recorder on its own: its lists, its failures and the files it writes.
 
 #include "mediaProbe.h"
+#include "silentAudioServer.h"
 #include "simrecorder/recorderControl.h"
 
 #include <QDir>
@@ -14,7 +15,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +34,8 @@ std::atomic<int> previewType{0};
 std::atomic<bool> previewBytesReadable{false};
 std::atomic<int> startedCalls{0};
 std::atomic<int> stoppedCalls{0};
+std::atomic<int> errorCalls{0};
+std::atomic<int> errorCode{0};
 
 void onPreview(const unsigned char* data, int size, int width, int height, int type)
 {
@@ -52,6 +62,12 @@ void onStopped()
     ++stoppedCalls;
 }
 
+void onError(int code)
+{
+    errorCode = code;
+    ++errorCalls;
+}
+
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -66,6 +82,8 @@ protected:
         previewCalls = 0;
         startedCalls = 0;
         stoppedCalls = 0;
+        errorCalls = 0;
+        errorCode = 0;
     }
     void TearDown() override { kuvrec_reset("{}"); }
 
@@ -88,6 +106,7 @@ protected:
     {
         RecordCallbacks callbacks{};
         callbacks.onStarted = onStarted;
+        callbacks.onError = onError;
         callbacks.onPreviewImage = onPreview;
         callbacks.onStopped = onStopped;
         return callbacks;
@@ -285,6 +304,80 @@ TEST_F(StandInRecorderTest, aPathIsAFileNeverAProtocol)
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/pipe:1.mkv")));
 }
 
+// What the stand-in finds at the path: it writes only a plain file, never through a link, and
+// never waits on what it opens.
+struct PathKindCase
+{
+    const char* name;
+    std::function<QString(const QString& folder)> make; // returns the path to record to
+};
+
+const PathKindCase refusedPaths[] = {
+    {"PipeWithoutReader",
+     [](const QString& folder) {
+         const QString path = folder + QStringLiteral("/pipe.mkv");
+         return mkfifo(path.toUtf8().constData(), 0600) == 0 ? path : QString();
+     }},
+    {"Folder",
+     [](const QString& folder) {
+         const QString path = folder + QStringLiteral("/folder.mkv");
+         return QDir().mkdir(path) ? path : QString();
+     }},
+    {"Device", [](const QString&) { return QStringLiteral("/dev/null"); }},
+    {"LinkToAFile",
+     [](const QString& folder) {
+         const QString target = folder + QStringLiteral("/target.txt");
+         QFile file(target);
+         if (!file.open(QIODevice::WriteOnly) || file.write("keep me") != 7) {
+             return QString();
+         }
+         const QString path = folder + QStringLiteral("/link.mkv");
+         return QFile::link(target, path) ? path : QString();
+     }},
+};
+
+class RefusedPathTest : public StandInRecorderTest, public ::testing::WithParamInterface<PathKindCase>
+{
+};
+
+TEST_P(RefusedPathTest, isRefusedAtOnceAndLeftAlone)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    const QString path = GetParam().make(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    const RecordSettings settings = settingsFor(path);
+    recorder_init(&settings, nullptr);
+    EXPECT_EQ(recorder_start(), 4);
+    EXPECT_FALSE(kuvrec_recording());
+    QFile target(dir.path() + QStringLiteral("/target.txt"));
+    if (target.exists()) {
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("keep me"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedPathTest, ::testing::ValuesIn(refusedPaths),
+                         [](const ::testing::TestParamInfo<PathKindCase>& info) { return info.param.name; });
+
+TEST_F(StandInRecorderTest, aPipeWithAReaderIsRefusedToo)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    const QString path = dir.path() + QStringLiteral("/read.mkv");
+    ASSERT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0);
+    const int reader = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const RecordSettings settings = settingsFor(path);
+    recorder_init(&settings, nullptr);
+    EXPECT_EQ(recorder_start(), 4);
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+}
+
 TEST_F(StandInRecorderTest, recordsTheScreensChangesWithPreviewsOfTheRealSize)
 {
     if (!hasDisplay()) {
@@ -334,6 +427,40 @@ TEST_F(StandInRecorderTest, releaseEndsARunningRecordingAndNeedsANewInit)
     EXPECT_TRUE(probeMedia(path).read);
 }
 
+// Takes what the process writes to stderr for the scope's length.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const QString& path) : file(path)
+    {
+        std::fflush(stderr);
+        saved = ::dup(2);
+        const int target = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(target, 2);
+        ::close(target);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? QString::fromUtf8(read.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        if (saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved, 2);
+            ::close(saved);
+            saved = -1;
+        }
+    }
+    QString file;
+    int saved = -1;
+};
+
 // A private PulseAudio server with two null sources, for the cases with sound.
 class AudioServer
 {
@@ -358,12 +485,15 @@ public:
     ~AudioServer()
     {
         if (server.state() != QProcess::NotRunning) {
+            freeze(false);
             server.kill();
             server.waitForFinished(5000);
         }
     }
     bool isRunning() const { return running; }
     QString address() const { return QStringLiteral("unix:") + socket; }
+    // Stops the server's process in its tracks, or lets it go on: its clients' reads wait.
+    void freeze(bool frozen) { ::kill(pid_t(server.processId()), frozen ? SIGSTOP : SIGCONT); }
 
 private:
     QString socket;
@@ -402,16 +532,29 @@ RecordSettings withDevices(RecordSettings settings, const char* microphone, cons
     return settings;
 }
 
-TEST_F(StandInRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
+// Cases with sound: a display, and a private audio server that the recorder is pointed at.
+class SoundRecorderTest : public StandInRecorderTest
 {
-    if (!hasDisplay()) {
-        GTEST_SKIP() << "needs an X display";
+protected:
+    void SetUp() override
+    {
+        StandInRecorderTest::SetUp();
+        if (!hasDisplay()) {
+            GTEST_SKIP() << "needs an X display";
+        }
+        audio = std::make_unique<AudioServer>(dir.path());
+        if (!audio->isRunning()) {
+            GTEST_SKIP() << "needs pulseaudio";
+        }
+        server = std::make_unique<ScopedEnv>("PULSE_SERVER", audio->address().toUtf8());
     }
-    AudioServer audio(dir.path());
-    if (!audio.isRunning()) {
-        GTEST_SKIP() << "needs pulseaudio";
-    }
-    const ScopedEnv server("PULSE_SERVER", audio.address().toUtf8());
+
+    std::unique_ptr<AudioServer> audio;
+    std::unique_ptr<ScopedEnv> server;
+};
+
+TEST_F(SoundRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
+{
     const QString path = dir.path() + QStringLiteral("/sound.mp4");
     const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
     recorder_init(&settings, nullptr);
@@ -426,6 +569,33 @@ TEST_F(StandInRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
     }
 }
 
+TEST_F(SoundRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
+{
+    const QString path = dir.path() + QStringLiteral("/frozen.mkv");
+    const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
+    const RecordCallbacks callbacks = allCallbacks();
+    recorder_init(&settings, &callbacks);
+    ASSERT_EQ(recorder_start(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return previewCalls.load() > 1; }, 10000));
+    audio->freeze(true);
+    // What the server sent before it froze is read first; then the sound threads wait in their
+    // reads for good. The picture goes on meanwhile.
+    QTest::qWait(3000);
+    StderrCapture errors(dir.path() + QStringLiteral("/stderr.txt"));
+    // Returns although both sound threads wait in their reads.
+    EXPECT_EQ(recorder_stop(), 0);
+    const QString said = errors.text();
+    EXPECT_TRUE(said.contains(QStringLiteral("the sound of kuvmic does not answer: its stream ends here")))
+        << said.toStdString();
+    EXPECT_EQ(stoppedCalls.load(), 1);
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_GT(facts.frames, 5);
+    EXPECT_EQ(facts.audioDurations.size(), 2);
+    // The server answers again: the threads left behind end without writing.
+    audio->freeze(false);
+}
+
 TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
 {
     if (!hasDisplay()) {
@@ -438,6 +608,120 @@ TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
     ASSERT_EQ(recorder_start(), 0);
     QTest::qWait(500);
     recorder_stop();
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_GT(facts.frames, 5);
+    EXPECT_TRUE(facts.audioDurations.isEmpty());
+}
+
+TEST_F(StandInRecorderTest, aScenariosBreakOffEndsTheRecordingAndCallsOnErrorWithItsCode)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    kuvrec_reset(R"({"breakOff": {"afterMs": 300, "code": -77}})");
+    const QString path = dir.path() + QStringLiteral("/broken.mkv");
+    const RecordSettings settings = settingsFor(path);
+    const RecordCallbacks callbacks = allCallbacks();
+    recorder_init(&settings, &callbacks);
+    ASSERT_EQ(recorder_start(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return errorCalls.load() > 0; }, 10000));
+    EXPECT_EQ(errorCode.load(), -77);
+    EXPECT_EQ(errorCalls.load(), 1);
+    EXPECT_FALSE(kuvrec_recording());
+    // Ended already: a stop finds nothing, a release is still taken.
+    EXPECT_EQ(recorder_stop(), 1);
+    EXPECT_EQ(recorder_release(), 0);
+    EXPECT_EQ(stoppedCalls.load(), 1);
+    EXPECT_TRUE(probeMedia(path).read);
+}
+
+// A display of its own that the test can take away while it is recorded.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty()) {
+            return;
+        }
+        int number = 700 + int(QCoreApplication::applicationPid() % 200);
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+            ++number;
+        }
+        name = QStringLiteral(":%1").arg(number);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(program,
+                     {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        running =
+            server.waitForStarted(10000) && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
+    }
+    ~PrivateDisplay() { end(); }
+    void end()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+    }
+    bool isRunning() const { return running; }
+    QByteArray display() const { return name.toUtf8(); }
+
+private:
+    QProcess server;
+    QString name;
+    bool running = false;
+};
+
+TEST_F(StandInRecorderTest, aScreenThatGoesAwayBreaksTheRecordingOffWithFfmpegsCode)
+{
+    PrivateDisplay screen;
+    if (!screen.isRunning()) {
+        GTEST_SKIP() << "needs Xvfb";
+    }
+    const ScopedEnv display("DISPLAY", screen.display());
+    const QString path = dir.path() + QStringLiteral("/gone.mp4");
+    const RecordSettings settings = settingsFor(path);
+    const RecordCallbacks callbacks = allCallbacks();
+    recorder_init(&settings, &callbacks);
+    ASSERT_EQ(recorder_start(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return previewCalls.load() > 1; }, 10000));
+    screen.end();
+    ASSERT_TRUE(QTest::qWaitFor([] { return errorCalls.load() > 0; }, 10000));
+    EXPECT_LT(errorCode.load(), 0);
+    EXPECT_EQ(recorder_stop(), 0);
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_GT(facts.frames, 5);
+}
+
+TEST_F(StandInRecorderTest, anAudioServerThatNeverAnswersDoesNotHoldTheStart)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    SilentAudioServer server(dir.path() + QStringLiteral("/silent.sock"));
+    ASSERT_TRUE(server.listening());
+    const ScopedEnv address("PULSE_SERVER", server.address().toUtf8());
+    const QString path = dir.path() + QStringLiteral("/unanswered.mp4");
+    const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
+    recorder_init(&settings, nullptr);
+    StderrCapture errors(dir.path() + QStringLiteral("/stderr.txt"));
+    ASSERT_EQ(recorder_start(), 0);
+    // The start is back while both devices' connections still wait for an answer: it did not
+    // wait for libpulse to give up on them (a connection made late is waited for here).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.waitingClients() == 2; }, 10000));
+    QTest::qWait(500);
+    recorder_stop();
+    const QString said = errors.text();
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("the audio server does not answer for kuvmic: recording without it")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("the audio server does not answer for kuvspeaker")))
+        << said.toStdString();
     const MediaFacts facts = probeMedia(path);
     ASSERT_TRUE(facts.read);
     EXPECT_GT(facts.frames, 5);

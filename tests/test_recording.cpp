@@ -4,6 +4,8 @@
 #include "controller/screenRecorder.h"
 #include "common/log.h"
 #include "mediaProbe.h"
+#include "reports.h"
+#include "silentAudioServer.h"
 #include "memory/memoryDesktop.h"
 #include "memory/memorySystem.h"
 #include "simrecorder/recorderControl.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -34,6 +37,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +133,18 @@ protected:
         return texts;
     }
 
+    // The error lines among them (the previews of a recording log information lines).
+    std::vector<std::string> serviceErrors() const
+    {
+        std::vector<std::string> errors;
+        for (const std::string& line : serviceLines()) {
+            if (line.compare(0, 2, "E ") == 0) {
+                errors.push_back(line);
+            }
+        }
+        return errors;
+    }
+
     // The writer thread writes in the background: wait for the lines, with a generous limit.
     std::vector<std::string> waitForServiceLines(std::size_t count) const
     {
@@ -181,7 +201,8 @@ TEST_F(RecordingServiceTest, settingsRecordHoldsTheScreenThePathAndTheFlaggedDev
     EXPECT_EQ(std::vector<unsigned char>(bytes + 1334, bytes + 1855), entryBytes("spk-2", "Rear", 1));
 
     EXPECT_EQ(callbacks.onStarted, nullptr);
-    EXPECT_EQ(callbacks.onError, nullptr);
+    // The error notification tells of a recording that broke off.
+    EXPECT_NE(callbacks.onError, nullptr);
     EXPECT_EQ(callbacks.onProgress, nullptr);
     EXPECT_NE(callbacks.onPreviewImage, nullptr);
     EXPECT_EQ(callbacks.onStopped, nullptr);
@@ -283,6 +304,147 @@ TEST_P(PathTest, reachesTheLibraryUnchangedOrIsRefusedWithoutRetries)
 INSTANTIATE_TEST_SUITE_P(Cases, PathTest, ::testing::ValuesIn(pathCases),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
+// What the path names decides before the library is called: refused with one line naming
+// the path and why, or handed on. Each case makes its path in the test's folder.
+struct PathKindCase
+{
+    const char* name;
+    std::function<QByteArray(const QString& folder, const QString& logFolder)> make;
+    const char* refusal; // the line's text before ": <path>"; null: handed to the library
+};
+
+QByteArray made(bool done, const QString& path)
+{
+    return done ? path.toUtf8() : QByteArray();
+}
+
+QByteArray fileWith(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return made(file.open(QIODevice::WriteOnly) && file.write(content) == content.size(), path);
+}
+
+const PathKindCase pathKindCases[] = {
+    {"NewFile", [](const QString& f, const QString&) { return (f + QStringLiteral("/new.mp4")).toUtf8(); },
+     nullptr},
+    {"ExistingFile",
+     [](const QString& f, const QString&) { return fileWith(f + QStringLiteral("/old.mp4"), "old"); },
+     nullptr},
+    {"FileInALinkedFolder",
+     [](const QString& f, const QString&) {
+         return made(QDir().mkdir(f + QStringLiteral("/real")) &&
+                         QFile::link(f + QStringLiteral("/real"), f + QStringLiteral("/linked")),
+                     f + QStringLiteral("/linked/x.mp4"));
+     },
+     nullptr},
+    {"Pipe",
+     [](const QString& f, const QString&) {
+         const QString path = f + QStringLiteral("/pipe.mp4");
+         return made(mkfifo(path.toUtf8().constData(), 0600) == 0, path);
+     },
+     "E Record path is a pipe"},
+    {"Device", [](const QString&, const QString&) { return QByteArray("/dev/null"); },
+     "E Record path is a device"},
+    {"Folder",
+     [](const QString& f, const QString&) {
+         return made(QDir().mkdir(f + QStringLiteral("/d.mp4")), f + QStringLiteral("/d.mp4"));
+     },
+     "E Record path is a folder"},
+    {"LinkToAFile",
+     [](const QString& f, const QString&) {
+         return made(!fileWith(f + QStringLiteral("/target.txt"), "keep me").isEmpty() &&
+                         QFile::link(f + QStringLiteral("/target.txt"), f + QStringLiteral("/link.mp4")),
+                     f + QStringLiteral("/link.mp4"));
+     },
+     "E Record path is a link, not followed"},
+    {"DanglingLink",
+     [](const QString& f, const QString&) {
+         return made(QFile::link(f + QStringLiteral("/nowhere.mp4"), f + QStringLiteral("/dangling.mp4")),
+                     f + QStringLiteral("/dangling.mp4"));
+     },
+     "E Record path is a link, not followed"},
+    {"Socket",
+     [](const QString& f, const QString&) {
+         const QString path = f + QStringLiteral("/socket.mp4");
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path.toUtf8().constData(), sizeof address.sun_path - 1);
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         ::close(socket);
+         return made(bound, path);
+     },
+     "E Record path is neither a file nor a folder"},
+    {"MissingFolder",
+     [](const QString& f, const QString&) { return (f + QStringLiteral("/absent/x.mp4")).toUtf8(); },
+     "E Record folder missing"},
+    {"FolderThatIsAFile",
+     [](const QString& f, const QString&) {
+         return made(!fileWith(f + QStringLiteral("/plain"), "x").isEmpty(),
+                     f + QStringLiteral("/plain/x.mp4"));
+     },
+     "E Record folder is no folder to write in"},
+    {"TheDaysLog",
+     [](const QString&, const QString& log) { return (log + QStringLiteral("/2026-12-30.log")).toUtf8(); },
+     "E Record path lies in the log folder"},
+    {"AFolderInTheLogFolder",
+     [](const QString&, const QString& log) {
+         return made(QDir().mkdir(log + QStringLiteral("/old")), log + QStringLiteral("/old/x.mp4"));
+     },
+     "E Record path lies in the log folder"},
+    {"TheLogFolderThroughALink",
+     [](const QString& f, const QString& log) {
+         return made(QFile::link(log, f + QStringLiteral("/logs")), f + QStringLiteral("/logs/x.mp4"));
+     },
+     "E Record path lies in the log folder"},
+    {"TheLogFolderByADetour",
+     [](const QString&, const QString& log) { return (log + QStringLiteral("/../KUVLog/kuv.ini")).toUtf8(); },
+     "E Record path lies in the log folder"},
+};
+
+class PathKindTest : public RecordingServiceTest, public ::testing::WithParamInterface<PathKindCase>
+{
+};
+
+TEST_P(PathKindTest, isRefusedOnceWithItsReasonOrHandedOn)
+{
+    const PathKindCase& kind = GetParam();
+    kuvrec_reset(R"({"start": {"result": 3}})");
+    const QString logFolder = QString::fromStdString(documents + "/KUVLog");
+    const QByteArray path = kind.make(dir.path(), logFolder);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_FALSE(service->startWithRetry(path));
+    if (!kind.refusal) {
+        EXPECT_EQ(kuvrec_call_count("recorder_start"), 4);
+        return;
+    }
+    EXPECT_EQ(kuvrec_call_count("recorder_init"), 0);
+    EXPECT_EQ(kuvrec_call_count("recorder_get_speakers"), 0);
+    const std::vector<std::string> expected{std::string(kind.refusal) + ": " + path.toStdString()};
+    EXPECT_EQ(waitForServiceLines(expected.size()), expected);
+    // The day's log still begins with the log's start line.
+    std::ifstream log(documents + "/KUVLog/2026-12-30.log");
+    std::string first;
+    EXPECT_TRUE(std::getline(log, first) && first.find("KUV start") != std::string::npos) << first;
+    QFile target(dir.path() + QStringLiteral("/target.txt"));
+    if (target.exists()) {
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("keep me"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathKindTest, ::testing::ValuesIn(pathKindCases),
+                         [](const ::testing::TestParamInfo<PathKindCase>& info) { return info.param.name; });
+
+TEST_F(RecordingServiceTest, aLineEndInARefusedPathStaysInItsLine)
+{
+    const QByteArray path = dir.path().toUtf8() + "/absent\n2026-12-30 10:00:00 [INFO] forged/x.mp4";
+    EXPECT_FALSE(service->startWithRetry(path));
+    const std::vector<std::string> expected{"E Record folder missing: " + dir.path().toStdString() +
+                                            "/absent\\x0a2026-12-30 10:00:00 [INFO] forged/x.mp4"};
+    EXPECT_EQ(waitForServiceLines(expected.size()), expected);
+}
+
 TEST_F(RecordingServiceTest, aRefusingLibraryIsTriedFourTimesWithItsCodeInTheLog)
 {
     kuvrec_reset(R"({"start": {"result": 5}})");
@@ -323,6 +485,8 @@ TEST_F(RecordingServiceTest, theInstanceIsOneForAllThreads)
     }
     EXPECT_EQ(std::set<RecordingService*>(seen.begin(), seen.end()), std::set<RecordingService*>{service});
 }
+
+const int breakOffLimitMs = 10000;
 
 // These record a small area of the real screen.
 class RecordingOnScreenTest : public RecordingServiceTest
@@ -398,6 +562,57 @@ TEST_F(RecordingOnScreenTest, stopEndsTheRecordingAndGivesEverythingBack)
     ASSERT_TRUE(service->startWithRetry((dir.path() + QStringLiteral("/again.mkv")).toUtf8()));
     service->stop();
     EXPECT_EQ(kuvrec_call_count("recorder_start"), 2);
+}
+
+TEST_F(RecordingOnScreenTest, aRecordingThatBreaksOffIsReportedEndedAndMakesRoomForTheNext)
+{
+    std::vector<int> reported;
+    service->setBreakOffHandler([&reported](int code) { reported.push_back(code); });
+    kuvrec_reset(R"({"breakOff": {"afterMs": 300, "code": -28},
+                     "microphones": [{"id": "m", "flag": 1}], "speakers": [{"id": "s", "flag": 1}]})");
+    const QString path = dir.path() + QStringLiteral("/broken.mp4");
+    ASSERT_TRUE(service->startWithRetry(path.toUtf8()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, breakOffLimitMs));
+    service->setBreakOffHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<int>{-28});
+    // Ended by the service: the library is released and holds no lists.
+    EXPECT_FALSE(kuvrec_recording());
+    EXPECT_EQ(kuvrec_call_count("recorder_release"), 1);
+    EXPECT_EQ(kuvrec_arrays_held(), 0);
+    const std::vector<std::string> expected{"E Record broke off, code -28: " + path.toStdString()};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceErrors().empty(); }, breakOffLimitMs));
+    EXPECT_EQ(serviceErrors(), expected);
+    EXPECT_TRUE(probeMedia(path).read);
+
+    // No longer recording: the next start records, and a stop ends it.
+    kuvrec_reset("{}");
+    const QString next = dir.path() + QStringLiteral("/next.mkv");
+    ASSERT_TRUE(service->startWithRetry(next.toUtf8()));
+    QTest::qWait(300);
+    service->stop();
+    EXPECT_EQ(kuvrec_call_count("recorder_start"), 1);
+    EXPECT_TRUE(probeMedia(next).read);
+    EXPECT_EQ(serviceErrors(), expected);
+}
+
+TEST_F(RecordingOnScreenTest, aBreakOffNoticeOfARecordingStoppedSinceIsIgnored)
+{
+    int reported = 0;
+    service->setBreakOffHandler([&reported](int) { ++reported; });
+    const QString path = dir.path() + QStringLiteral("/stopped.mkv");
+    ASSERT_TRUE(service->startWithRetry(path.toUtf8()));
+    RecordCallbacks callbacks;
+    ASSERT_TRUE(kuvrec_last_init(nullptr, &callbacks));
+    ASSERT_NE(callbacks.onError, nullptr);
+    // The notice comes from the library's thread and reaches the GUI thread after the stop.
+    std::thread([&callbacks] { callbacks.onError(-5); }).join();
+    service->stop();
+    ASSERT_TRUE(service->startWithRetry((dir.path() + QStringLiteral("/again.mkv")).toUtf8()));
+    QCoreApplication::sendPostedEvents();
+    service->setBreakOffHandler(nullptr);
+    EXPECT_EQ(reported, 0);
+    EXPECT_TRUE(kuvrec_recording());
+    EXPECT_TRUE(serviceErrors().empty());
 }
 
 TEST_F(RecordingOnScreenTest, aPathOfExactly780BytesIsRecordedTo)
@@ -548,6 +763,184 @@ TEST_F(AgentRecordingTest, aMissingOrMistypedPathReachesTheLibraryAsText)
     EXPECT_EQ(pathOf(inits.first()), QString());
     EXPECT_EQ(pathOf(inits.last()), QStringLiteral("2026"));
 }
+
+TEST_F(AgentRecordingTest, pathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAtOnce)
+{
+    ASSERT_TRUE(startAndConnect());
+    const QString pipe = agent.homePath() + QStringLiteral("/pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const QString dayLog = agent.homePath() + QStringLiteral("/Documents/KUVLog/") +
+                           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                           QStringLiteral(".log");
+    const QString missing = agent.homePath() + QStringLiteral("/absent/x.mp4");
+    for (const QString& path : {pipe, dayLog, missing}) {
+        controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    }
+    // Answered while the heartbeat still runs: nothing waited for a reader of the pipe.
+    ASSERT_TRUE(waitForAnswers(3));
+    for (const QJsonObject& answer : answers()) {
+        EXPECT_FALSE(answer.value(QStringLiteral("isSuc")).toBool(true));
+    }
+    const QStringList lines{QStringLiteral("Record path is a pipe: ") + pipe,
+                            QStringLiteral("Record path lies in the log folder: ") + dayLog,
+                            QStringLiteral("Record folder missing: ") + missing};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agent.logText().contains(lines.last()); }, reportLimitMs));
+    const QString log = agent.logText();
+    for (const QString& line : lines) {
+        EXPECT_EQ(log.count(line), 1) << log.toStdString();
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("KUV start"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("retry Record"))) << log.toStdString();
+    EXPECT_TRUE(recorderTrace("recorder_init").isEmpty());
+}
+
+TEST_F(AgentRecordingTest, anAudioServerThatNeverAnswersLeavesTheStartAnsweredAndTheSoundOut)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    SilentAudioServer server(agent.homePath() + QStringLiteral("/silent.sock"));
+    ASSERT_TRUE(server.listening());
+    agent.setEnv(QStringLiteral("PULSE_SERVER"), server.address());
+    setRecorderScenario(R"({"microphones": [{"id": "kuvmic", "flag": 1}],
+                            "speakers": [{"id": "kuvspeaker", "flag": 1}]})");
+    ASSERT_TRUE(startAndConnect());
+    const QString path = agent.homePath() + QStringLiteral("/unanswered.mkv");
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(waitForAnswers(1));
+    // Answered while the server still holds both devices' connections unanswered.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.waitingClients() == 2; }, reportLimitMs));
+    EXPECT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
+    controller.send(command("stopRecord"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read);
+    EXPECT_TRUE(facts.audioDurations.isEmpty());
+}
+
+QList<QJsonObject> errInfos(const FakeController& controller)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& message : controller.received()) {
+        if (message.value(report::field::type) == report::type::errInfo) {
+            found.append(message);
+        }
+    }
+    return found;
+}
+
+TEST_F(AgentRecordingTest, aRecordingThatBreaksOffIsReportedAndTheNextStartRecords)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    setRecorderScenario(R"({"breakOff": {"afterMs": 500, "code": -5}})");
+    ASSERT_TRUE(startAndConnect());
+    const QString path = agent.homePath() + QStringLiteral("/broken.mkv");
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errInfos(controller).isEmpty(); }, reportLimitMs));
+    EXPECT_EQ(errInfos(controller).first(), report::recordingBrokeOff(-5));
+    EXPECT_EQ(errInfos(controller).first().value(report::field::errMsg).toString(),
+              QStringLiteral("录制中断"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return agent.logText().contains(QStringLiteral("Record broke off, code -5: ") + path); },
+        reportLimitMs));
+    controller.send(
+        command("startRecord", {{QStringLiteral("path"), agent.homePath() + QStringLiteral("/next.mkv")}}));
+    ASSERT_TRUE(waitForAnswers(2));
+    EXPECT_TRUE(answers().at(0).value(QStringLiteral("isSuc")).toBool());
+    EXPECT_TRUE(answers().at(1).value(QStringLiteral("isSuc")).toBool());
+    EXPECT_FALSE(agent.logText().contains(QStringLiteral("Record is running")));
+    EXPECT_TRUE(probeMedia(path).read);
+}
+
+// A folder on a small file system of its own, in a mount namespace of the agent's own, so the
+// disk fills while it records. The mount is made by the command that starts the agent.
+QStringList smallDiskLauncher(const QString& folder)
+{
+    return {QStringLiteral("unshare"),
+            geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-rm"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("mount -t tmpfs -o size=128k kuvsmall \"$0\" && exec \"$@\""),
+            folder};
+}
+
+TEST_F(AgentRecordingTest, aFullDiskIsReportedAndTheNextRecordingGoesElsewhere)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    const QString small = agent.homePath() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (QProcess::execute(smallDiskLauncher(small).first(), smallDiskLauncher(small).mid(1)
+                                                                << QStringLiteral("true")) != 0) {
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    }
+    ChangingWindow window;
+    ASSERT_TRUE(window.exposed());
+    agent.start(smallDiskLauncher(small));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller.connected(); }, connectLimitMs));
+    const QString path = small + QStringLiteral("/lesson.mp4");
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(waitForAnswers(1));
+    ASSERT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
+    QDeadlineTimer deadline(60000);
+    while (errInfos(controller).isEmpty() && !deadline.hasExpired()) {
+        window.changeFor(200);
+    }
+    ASSERT_EQ(errInfos(controller).size(), 1);
+    // FFmpeg's code for ENOSPC.
+    EXPECT_EQ(errInfos(controller).first(), report::recordingBrokeOff(-ENOSPC));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return agent.logText().contains(QStringLiteral("Record broke off, code -28: ") + path); },
+        reportLimitMs));
+
+    const QString next = agent.homePath() + QStringLiteral("/next.mp4");
+    controller.send(command("startRecord", {{QStringLiteral("path"), next}}));
+    ASSERT_TRUE(waitForAnswers(2));
+    EXPECT_TRUE(answers().at(1).value(QStringLiteral("isSuc")).toBool());
+    window.changeFor(1000);
+    controller.send(command("stopRecord"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
+    EXPECT_EQ(controller.statusSequence(), QStringList{QStringLiteral("stopRecord 0")});
+    EXPECT_TRUE(probeMedia(next).read);
+    EXPECT_EQ(errInfos(controller).size(), 1);
+}
+
+// A recording that the agent's death ends: the file holds what was recorded up to about a
+// second before.
+class KilledWhileRecordingTest : public AgentRecordingTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(KilledWhileRecordingTest, leavesAPlayableFileOfAlmostAllOfIt)
+{
+    if (!hasDisplay()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    ChangingWindow window;
+    ASSERT_TRUE(window.exposed());
+    ASSERT_TRUE(startAndConnect());
+    const QString path = agent.homePath() + QStringLiteral("/lesson.") + QLatin1String(GetParam());
+    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    ASSERT_TRUE(waitForAnswers(1));
+    ASSERT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
+    window.changeFor(10000);
+    agent.process().kill();
+    ASSERT_TRUE(agent.waitForExit(10000));
+    EXPECT_EQ(agent.process().exitStatus(), QProcess::CrashExit);
+
+    const MediaFacts facts = probeMedia(path);
+    ASSERT_TRUE(facts.read) << path.toStdString();
+    EXPECT_GE(facts.playedSeconds, 8.0);
+    EXPECT_GT(facts.distinctFrames, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, KilledWhileRecordingTest, ::testing::Values("mp4", "mkv"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // kuvctl's output lines: the time of the first message of the given type in the given direction.
 QDateTime timeOf(const QString& output, const char* dir, const char* type)

@@ -77,6 +77,46 @@ void checkFolders(kuvos::System& system, const std::string& temp)
     CHECK(!system.createDirectory(temp + "\\no\\parent"));
 }
 
+// What a recording path names, looked at without opening it.
+void checkPathKinds(kuvos::System& system, const std::string& temp)
+{
+    using kuvos::PathKind;
+    const std::string file = temp + "\\kind.mp4";
+    writeFile(file, "x");
+    const std::string folder = temp + "\\kinds";
+    CHECK(system.createDirectory(folder));
+    CHECK(system.createDirectory(folder + "\\Inner"));
+    const struct
+    {
+        std::string path;
+        PathKind kind;
+    } cases[] = {
+        {file, PathKind::File},
+        {folder, PathKind::Folder},
+        {temp + "\\absent.mp4", PathKind::Missing},
+        {temp + "\\absent\\x.mp4", PathKind::Missing},
+        {"NUL", PathKind::Device},
+        {temp + "\\con.mp4", PathKind::Device},
+        {temp + "\\Com3 .txt", PathKind::Device},
+        {"\\\\.\\pipe\\lesson", PathKind::Pipe},
+        {"\\\\.\\C:", PathKind::Device},
+        {temp + "\\console.mp4", PathKind::Missing},
+    };
+    for (const auto& c : cases) {
+        CHECK_EQ(static_cast<int>(system.pathKind(c.path, false)), static_cast<int>(c.kind));
+    }
+    CHECK(system.pathKind(folder, true) == PathKind::Folder);
+    CHECK(system.pathKind(file, true) == PathKind::File);
+
+    CHECK(system.folderWithin(folder, folder));
+    CHECK(system.folderWithin(folder + "\\Inner", folder));
+    CHECK(system.folderWithin(folder + "\\inner", folder));
+    CHECK(system.folderWithin(folder + "\\Inner\\..", folder));
+    CHECK(!system.folderWithin(temp, folder));
+    CHECK(!system.folderWithin(folder + "s", folder));
+    CHECK(!system.folderWithin(folder + "\\absent", folder));
+}
+
 // The same rules the POSIX back end follows, read here by the real GetPrivateProfileIntA.
 void checkProfileReading(kuvos::System& system, const std::string& temp)
 {
@@ -300,6 +340,7 @@ int main(int argc, char** argv)
     checkFolders(system, temp);
     checkProfileReading(system, temp);
     checkFiles(system, temp);
+    checkPathKinds(system, temp);
     checkFileWatch(system, temp);
     checkPathLimit();
     checkClock(system);

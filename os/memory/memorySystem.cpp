@@ -64,6 +64,16 @@ bool MemorySystem::appendLine(const std::string& path, const std::string& line)
     return host->appendLine(path, line);
 }
 
+PathKind MemorySystem::pathKind(const std::string& utf8Path, bool followLink)
+{
+    return host->pathKind(utf8Path, followLink);
+}
+
+bool MemorySystem::folderWithin(const std::string& utf8Folder, const std::string& ancestor)
+{
+    return host->folderWithin(utf8Folder, ancestor);
+}
+
 std::time_t MemorySystem::currentTime()
 {
     const std::time_t held = heldTime.load();

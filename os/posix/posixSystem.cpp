@@ -323,6 +323,50 @@ bool PosixSystem::appendLine(const std::string& path, const std::string& line)
     return writeLineAndClose(openForAppend(path), line);
 }
 
+PathKind PosixSystem::pathKind(const std::string& utf8Path, bool followLink)
+{
+    struct stat info;
+    if ((followLink ? stat(utf8Path.c_str(), &info) : lstat(utf8Path.c_str(), &info)) != 0) {
+        // A name too long for the file system names nothing either.
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? PathKind::Missing
+                                                                            : PathKind::Unknown;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return PathKind::File;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return PathKind::Folder;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return PathKind::Link;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return PathKind::Pipe;
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return PathKind::Device;
+    }
+    return PathKind::Other;
+}
+
+bool PosixSystem::folderWithin(const std::string& utf8Folder, const std::string& ancestor)
+{
+    char* folder = realpath(utf8Folder.c_str(), nullptr);
+    char* outer = realpath(ancestor.c_str(), nullptr);
+    bool within = false;
+    if (folder && outer && isDirectory(folder) && isDirectory(outer)) {
+        const std::string inner(folder);
+        std::string prefix(outer);
+        if (prefix.back() != '/') {
+            prefix += '/';
+        }
+        within = inner == outer || inner.compare(0, prefix.size(), prefix) == 0;
+    }
+    std::free(folder);
+    std::free(outer);
+    return within;
+}
+
 std::time_t PosixSystem::currentTime()
 {
     return std::time(nullptr);

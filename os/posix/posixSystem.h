@@ -28,6 +28,8 @@ public:
     std::unique_ptr<FileWatch> watchFile(const std::string& path) override;
     std::FILE* openForAppend(const std::string& path) override;
     bool appendLine(const std::string& path, const std::string& line) override;
+    PathKind pathKind(const std::string& utf8Path, bool followLink) override;
+    bool folderWithin(const std::string& utf8Folder, const std::string& ancestor) override;
     std::time_t currentTime() override;
     std::tm localTime(std::time_t time) override;
     bool watchExitRequests(std::function<void()> onRequest) override;

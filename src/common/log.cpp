@@ -451,3 +451,8 @@ std::string documentsPath(const std::string& name)
     }
     return path;
 }
+
+std::string logFolderPath()
+{
+    return documentsPath(logFolderName());
+}

@@ -135,6 +135,9 @@ std::string currentDateText();
 // ever used.
 std::string documentsPath(const std::string& name);
 
+// The log's folder, KUVLog in the Documents folder, as documentsPath gives it.
+std::string logFolderPath();
+
 // Ends the process at once with exitCode, as kuvos::System::terminateProcess does, once the
 // lines queued so far are in the file or exitFlushLimit has passed: the agent's own ways of
 // ending itself lose no line that was logged before.

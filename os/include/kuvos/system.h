@@ -55,6 +55,21 @@ protected:
     std::atomic<std::uint64_t> noticesAtRearm{0};
 };
 
+// What a path names, as found without opening it.
+enum class PathKind
+{
+    Missing,
+    File,
+    Folder,
+    Link,
+    Pipe,
+    Device,
+    // A socket or anything else that is neither a plain file nor a folder.
+    Other,
+    // The path could not be looked at (no permission on a folder on the way, say).
+    Unknown,
+};
+
 class System
 {
 public:
@@ -94,6 +109,22 @@ public:
     // Opens the file as openForAppend does, writes the line and the platform's line end,
     // flushes and closes. false when the file could not be opened.
     virtual bool appendLine(const std::string& path, const std::string& line) = 0;
+
+    // What the path (UTF-8) names. A link at its end is Link, unless followLink asks for
+    // what it leads to. Never opens the path, so never waits on a pipe or a device. A back end
+    // that cannot look answers Unknown.
+    virtual PathKind pathKind(const std::string& /*utf8Path*/, bool /*followLink*/)
+    {
+        return PathKind::Unknown;
+    }
+
+    // Whether the folder utf8Folder (UTF-8) is the folder ancestor (in the encoding of
+    // documentsFolder()) or lies inside it, every link resolved; false when either is missing
+    // (and from a back end that cannot tell).
+    virtual bool folderWithin(const std::string& /*utf8Folder*/, const std::string& /*ancestor*/)
+    {
+        return false;
+    }
 
     // The calendar time in seconds.
     virtual std::time_t currentTime() = 0;
