@@ -34,7 +34,8 @@ for file in bin/kuvagent bin/kuvctl lib/kuvagent/libKUVSdk.so lib/kuvagent/libre
     share/kuvagent/examples/scenarios/default-class.json; do
     [ -e "$usr/$file" ] || fail "the package holds no $file"
 done
-ldd "$usr/bin/kuvagent" | grep -q "libKUVSdk.so => $usr/bin/../lib/kuvagent/libKUVSdk.so" ||
+# ldd's whole output is read first: grep -q ending the pipe early would fail it under pipefail.
+grep -qF "libKUVSdk.so => $usr/bin/../lib/kuvagent/libKUVSdk.so" <<<"$(ldd "$usr/bin/kuvagent")" ||
     fail "the unpacked agent does not find the packaged SDK: $(ldd "$usr/bin/kuvagent" | grep KUVSdk)"
 
 export KUV_APP_KEY=PACKAGEKEY00000000000000000000000001

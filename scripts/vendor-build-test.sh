@@ -81,9 +81,11 @@ grep -qF -- "-I$vendor/recorder/include" <<<"$agent_units" ||
     fail "the agent is not compiled with the vendor's recorder headers"
 ! grep -qF -e "$root/kuvsdk/include" -e "$root/recorder/include" <<<"$agent_units" ||
     fail "the agent is compiled with our declarations beside the vendor's"
-ldd "$build/src/kuvagent" | grep -q "libKUVSdk.so => $vendor/sdk/lib/libKUVSdk.so" ||
+# ldd's whole output is read first: grep -q ending the pipe early would fail it under pipefail.
+agent_libraries=$(ldd "$build/src/kuvagent")
+grep -qF "libKUVSdk.so => $vendor/sdk/lib/libKUVSdk.so" <<<"$agent_libraries" ||
     fail "the agent does not run on the vendor folder's SDK: $(ldd "$build/src/kuvagent" | grep KUVSdk)"
-ldd "$build/src/kuvagent" | grep -q "librecorder.so => $vendor/recorder/lib/librecorder.so" ||
+grep -qF "librecorder.so => $vendor/recorder/lib/librecorder.so" <<<"$agent_libraries" ||
     fail "the agent does not run on the vendor folder's recorder: $(ldd "$build/src/kuvagent" | grep recorder)"
 
 # The agent built so logs in and records a playable file.
