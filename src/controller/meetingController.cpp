@@ -7,6 +7,7 @@
 #include "form/videoDialog.h"
 #include "reports.h"
 
+#include <QGuiApplication>
 #include <QJsonValue>
 #include <QMutexLocker>
 #include <QTimerEvent>
@@ -322,6 +323,10 @@ void MeetingController::_reset()
         KUV_DestroyCustomizedUIMgr(uiMgr);
         uiMgr = nullptr;
     }
+    // The window system may hold the deleted windows' destruction back until it has something
+    // else to do (on X11 until the next event arrives), which in a quiet agent can be never:
+    // they must be gone from the desktop when the meeting is over.
+    QGuiApplication::sync();
 }
 
 void MeetingController::_openOwnMedia()

@@ -5,6 +5,7 @@
 #include "kuvsdk/kuvsdk.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 // A borderless tool window over the lower four fifths of the outer window (the controller's),
@@ -39,6 +40,9 @@ private:
     KUVSDK::Rect clientArea() const;
 
     QString outerWndName;
+    // Where the last placement put the window, empty before the first: the window system is
+    // told so before each show, or it would first show the window where it places dialogs.
+    QRect placed;
     // Made by the UI manager, which also destroys it.
     KUVSDK::IShareRenderElement* shareElement = nullptr;
 

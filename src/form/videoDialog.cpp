@@ -62,6 +62,7 @@ void VideoDialog::place(bool corner, bool moving)
         const int x = corner ? outer.right - w : outer.left + index * w;
         const int y = (popUp || corner) ? outer.top + h : outer.top;
         const QRect place(x, y, w, h);
+        placed = place;
         if (moving) {
             placeMoving(nativeHandle(), place);
         } else {
@@ -139,6 +140,11 @@ bool VideoDialog::event(QEvent* e)
     const QEvent::Type type = e->type();
     if (type >= QEvent::MouseButtonPress && type <= QEvent::Leave) {
         return true;
+    }
+    // A dialog that Qt has no position for is centred on the screen as it shows; the
+    // placements go around Qt, so it is given the last one before it shows.
+    if (type == QEvent::Show && !placed.isEmpty()) {
+        setGeometry(placed);
     }
     QWidget::event(e);
     // A placement's new size may reach the window only after the placement (X11 applies it

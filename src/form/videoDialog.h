@@ -5,6 +5,7 @@
 #include "kuvsdk/kuvsdk.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 // A borderless tool window laid over the outer window (the controller's) in which the SDK draws
@@ -57,6 +58,9 @@ private:
     KUVSDK::ICustomizedVideoContainer* container = nullptr;
     KUVSDK::INormalVideoRenderElement* renderElement = nullptr;
     QString outerWndName;
+    // Where the last placement put the window, empty before the first: the window system is
+    // told so before each show, or it would first show the window where it places dialogs.
+    QRect placed;
     QString phone;
     bool popUp;
     int index = 0;
