@@ -133,6 +133,23 @@ void MeetingController::mediaControl(const QJsonObject& json)
 
 void MeetingController::relayoutWindows()
 {
+    // A burst of moves is answered with one relayout once the burst has been read, at the
+    // outer window's place then: one per move would hold the agent for seconds.
+    if (relayoutPending) {
+        return;
+    }
+    relayoutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            relayoutPending = false;
+            relayoutNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void MeetingController::relayoutNow()
+{
     if (shareController) {
         shareController->placeDialog();
     }
@@ -252,22 +269,29 @@ void MeetingController::timerEvent(QTimerEvent* event)
 {
     writeLog(logInfo, "[INFO][%s(%d)] timeEvent", fileNameOf(__FILE__), __LINE__);
     const int id = event->timerId();
+    killTimer(id);
     if (id == joinWatchTimerId) {
+        // Qt gives a freed id to the next timer: kept, it would take every later settle timer
+        // for the watch.
+        joinWatchTimerId = 0;
         // The joining status was followed by no other within the limit.
         if (joinWatchArmed) {
             emit meetingStatus(KUVSDK::MeetingFailed, 1);
         }
     } else {
-        relayoutWindows();
+        relayoutNow();
         raiseOuterWindow(outerWndName);
     }
-    killTimer(id);
 }
 
 void MeetingController::_prepare()
 {
     if (!customMode) {
         return;
+    }
+    // A joining status again while the watch runs starts it afresh.
+    if (joinWatchTimerId != 0) {
+        killTimer(joinWatchTimerId);
     }
     joinWatchTimerId = startTimer(joinWatchMs, Qt::CoarseTimer);
     joinWatchArmed = true;
