@@ -8,6 +8,8 @@
 // Needs an X display with a window manager (run it under scripts/xsession.sh), the port 3008
 // and the agent built beside it.
 
+#include "benchMeeting.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -157,19 +159,6 @@ private:
     xcb_screen_t* screen;
 };
 
-bool waitUntil(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 struct Figures
 {
     double cpuPerRelayoutMs = 0;
@@ -273,95 +262,6 @@ Figures bareXcb()
     return figures;
 }
 
-// The real agent against the simulated SDK, in a meeting with all twelve windows shown.
-class AgentRun
-{
-public:
-    bool start()
-    {
-        if (!server.listen(QHostAddress::LocalHost, 3008)) {
-            std::fprintf(stderr, "drag_bench: port 3008 is taken\n");
-            return false;
-        }
-        QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
-            link = server.nextPendingConnection();
-            QObject::connect(link, &QWebSocket::textMessageReceived, [this](const QString& text) {
-                const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-                if (message.value(QStringLiteral("type")) == QLatin1String("hello")) {
-                    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")}});
-                }
-                received.append(message);
-            });
-        });
-        QString participants = QStringLiteral(R"({"userId": 1000, "name": "13800000000", "self": true})");
-        for (int i = 1; i <= 12; ++i) {
-            participants += QStringLiteral(R"(, {"userId": %1, "name": "139000000%2"})")
-                                .arg(i)
-                                .arg(i, 2, 10, QLatin1Char('0'));
-        }
-        QFile scenario(home.filePath(QStringLiteral("scenario.json")));
-        scenario.open(QIODevice::WriteOnly);
-        scenario.write(QStringLiteral(R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
-            "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 50, "status": 3}]},
-            "video": {"fps": 0}, "participants": [%1]})")
-                           .arg(participants)
-                           .toUtf8());
-        scenario.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("KUVSIM_SCENARIO"), scenario.fileName());
-        env.insert(QStringLiteral("KUV_APP_KEY"), QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"));
-        env.insert(QStringLiteral("KUV_APP_SECRET"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ9876543210"));
-        agent.setProcessEnvironment(env);
-        agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
-        return agent.waitForStarted(10000) && waitUntil([this] { return link != nullptr; }, 15000);
-    }
-
-    ~AgentRun()
-    {
-        agent.kill();
-        agent.waitForFinished(5000);
-    }
-
-    void send(const QJsonObject& message)
-    {
-        link->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-        link->flush();
-    }
-
-    bool waitFor(const char* type, const char* status = nullptr, int limitMs = 20000)
-    {
-        return waitUntil(
-            [&] {
-                for (int i = seen; i < received.size(); ++i) {
-                    const QJsonObject& m = received.at(i);
-                    if (m.value(QStringLiteral("type")) == QLatin1String(type) &&
-                        (!status || m.value(QStringLiteral("status")) == QLatin1String(status))) {
-                        seen = i + 1;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            limitMs);
-    }
-
-    qint64 pid() const { return agent.processId(); }
-
-private:
-    QTemporaryDir home;
-    QWebSocketServer server{QStringLiteral("drag_bench"), QWebSocketServer::NonSecureMode};
-    QWebSocket* link = nullptr;
-    QProcess agent;
-    QList<QJsonObject> received;
-    int seen = 0;
-};
-
-QJsonObject command(const char* type, const QJsonValue& data)
-{
-    return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("data"), data}};
-}
-
 bool agentFigures(Figures* figures)
 {
     const char* const title = "KUV Drag Bench";
@@ -375,33 +275,7 @@ bool agentFigures(Figures* figures)
         return false;
     }
     AgentRun run;
-    if (!run.start()) {
-        return false;
-    }
-    run.send(command("initAndLogin", QJsonObject{{QStringLiteral("token"), QStringLiteral("t")},
-                                                 {QStringLiteral("isCustom"), true},
-                                                 {QStringLiteral("wndName"), QLatin1String(title)}}));
-    if (!run.waitFor("statusCb", "loginResult")) {
-        return false;
-    }
-    run.send(command("joinMeeting", QJsonObject{{QStringLiteral("wndName"), QLatin1String(title)},
-                                                {QStringLiteral("meetingNum"), QStringLiteral("1")},
-                                                {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
-    if (!run.waitFor("statusCb", "meetingResult") || !run.waitFor("statusCb", "meetingResult")) {
-        return false;
-    }
-    // Everybody arrives right after the entry.
-    QTest::qWait(500);
-    QJsonArray slotPhones, popPhones;
-    for (int i = 1; i <= 6; ++i) {
-        slotPhones.append(QJsonObject{
-            {QStringLiteral("phone"), QStringLiteral("139000000%1").arg(i, 2, 10, QLatin1Char('0'))}});
-        popPhones.append(QJsonObject{
-            {QStringLiteral("phone"), QStringLiteral("139000000%1").arg(i + 6, 2, 10, QLatin1Char('0'))}});
-    }
-    run.send(command("showUsers", slotPhones));
-    run.send(command("setPopUsers", popPhones));
-    if (!run.waitFor("showUsers") || !run.waitFor("popUsers")) {
+    if (!run.start() || !run.enterWithTwelveWindows(title)) {
         return false;
     }
     XConnection x;

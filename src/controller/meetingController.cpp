@@ -4,6 +4,7 @@
 #include "common/windowHelpers.h"
 #include "controller/shareController.h"
 #include "fieldReader.h"
+#include "form/shareDialog.h"
 #include "form/videoDialog.h"
 #include "reports.h"
 
@@ -12,7 +13,10 @@
 #include <QMutexLocker>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,23 +154,48 @@ void MeetingController::relayoutWindows()
 
 void MeetingController::relayoutNow()
 {
-    if (shareController) {
-        shareController->placeDialog();
+    // One look at the controller's window, every placement sent at once and one raise: window
+    // by window, each would cost its own round trips to the window system.
+    kuvos::Rect outer;
+    const bool found = outerWindowRect(outerWndName, &outer);
+    ShareDialog* share = shareController ? shareController->dialog() : nullptr;
+    std::vector<std::pair<kuvos::WindowHandle, QRect>> placements;
+    if (share && found) {
+        placements.emplace_back(share->nativeHandle(), ShareDialog::placement(outer));
     }
+    std::vector<VideoDialog*> moved;
     {
         QMutexLocker lock(&slotWindowsMutex);
-        for (VideoDialog* window : qAsConst(slotWindows)) {
-            if (window->isVisible()) {
-                window->place(false, true);
-            }
+        std::copy_if(slotWindows.begin(), slotWindows.end(), std::back_inserter(moved),
+                     [](VideoDialog* window) { return window->isVisible(); });
+    }
+    {
+        QMutexLocker lock(&popWindowsMutex);
+        std::copy_if(popWindows.begin(), popWindows.end(), std::back_inserter(moved),
+                     [](VideoDialog* window) { return window->isVisible(); });
+    }
+    if (found) {
+        for (VideoDialog* window : moved) {
+            placements.emplace_back(window->nativeHandle(), window->placement(outer, false));
         }
     }
-    QMutexLocker lock(&popWindowsMutex);
-    for (VideoDialog* window : qAsConst(popWindows)) {
-        if (window->isVisible()) {
-            window->place(false, true);
+    placeMoving(placements);
+    // The pictures follow their windows.
+    if (share) {
+        if (found) {
+            share->placedAt(placements.front().second);
+        } else {
+            share->resizeShare();
         }
     }
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        if (found) {
+            moved[i]->placedAt(placements[i + (share ? 1 : 0)].second);
+        } else {
+            moved[i]->resizeVideo();
+        }
+    }
+    raiseOuterWindow(outerWndName);
 }
 
 int MeetingController::shareControl(int status, int index)

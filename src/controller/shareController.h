@@ -39,6 +39,9 @@ public:
     bool isSharing() const { return sharing; }
 
     void placeDialog();
+    // The dialog, for a relayout that places it together with the video windows; null before
+    // the set-up.
+    ShareDialog* dialog() const { return shareDialog.get(); }
     // The sharer leaving ends the share that the dialog shows.
     void onUserLeft(unsigned int userid);
 

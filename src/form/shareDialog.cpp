@@ -63,17 +63,27 @@ void ShareDialog::place(bool moving)
 {
     kuvos::Rect outer;
     if (outerWindowRect(outerWndName, &outer)) {
-        const int h = outer.height() * heightTenths / 10;
-        const QRect place(outer.left, outer.bottom - h, outer.width(), h);
-        placed = place;
+        placed = placement(outer);
         if (moving) {
-            placeMoving(nativeHandle(), place);
+            placeMoving(nativeHandle(), placed);
         } else {
-            placeFirst(nativeHandle(), place);
+            placeFirst(nativeHandle(), placed);
         }
     }
     resizeShare();
     raiseOuterWindow(outerWndName);
+}
+
+QRect ShareDialog::placement(const kuvos::Rect& outer)
+{
+    const int h = outer.height() * heightTenths / 10;
+    return QRect(outer.left, outer.bottom - h, outer.width(), h);
+}
+
+void ShareDialog::placedAt(const QRect& rect)
+{
+    placed = rect;
+    resizeShare();
 }
 
 void ShareDialog::resizeShare()

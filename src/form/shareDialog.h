@@ -28,6 +28,11 @@ public:
     // keeps the z-order, the first placement sends the dialog to the bottom. Skipped while no
     // window has the outer window's title.
     void place(bool moving);
+    // Where the layout rule puts the dialog over the outer window's rectangle.
+    static QRect placement(const kuvos::Rect& outer);
+    // A relayout placed the dialog there together with the video windows: the shared screen
+    // follows.
+    void placedAt(const QRect& rect);
     // Fits the element to the dialog's client area.
     void resizeShare();
 

@@ -57,20 +57,30 @@ void VideoDialog::place(bool corner, bool moving)
 {
     kuvos::Rect outer;
     if (outerWindowRect(outerWndName, &outer)) {
-        const int w = corner ? cornerWidth : outer.width() / rowCount;
-        const int h = corner ? cornerHeight : w * 9 / 16;
-        const int x = corner ? outer.right - w : outer.left + index * w;
-        const int y = (popUp || corner) ? outer.top + h : outer.top;
-        const QRect place(x, y, w, h);
-        placed = place;
+        placed = placement(outer, corner);
         if (moving) {
-            placeMoving(nativeHandle(), place);
+            placeMoving(nativeHandle(), placed);
         } else {
-            placeFirst(nativeHandle(), place);
+            placeFirst(nativeHandle(), placed);
         }
     }
     resizeVideo();
     raiseOuterWindow(outerWndName);
+}
+
+QRect VideoDialog::placement(const kuvos::Rect& outer, bool corner) const
+{
+    const int w = corner ? cornerWidth : outer.width() / rowCount;
+    const int h = corner ? cornerHeight : w * 9 / 16;
+    const int x = corner ? outer.right - w : outer.left + index * w;
+    const int y = (popUp || corner) ? outer.top + h : outer.top;
+    return QRect(x, y, w, h);
+}
+
+void VideoDialog::placedAt(const QRect& rect)
+{
+    placed = rect;
+    resizeVideo();
 }
 
 int VideoDialog::createContainer(KUVSDK::ICustomizedUIMgr* uiMgr)
@@ -152,8 +162,9 @@ bool VideoDialog::event(QEvent* e)
     if (type == QEvent::Resize) {
         resizeVideo();
     }
-    // Whatever happened to this window, the controller's window stays in front of it.
-    raiseOuterWindow(outerWndName);
+    // Whatever happened to this window, the controller's window stays in front of it; the
+    // events of one turn (a relayout moves every window) give one raise.
+    raiseOuterWindowSoon(outerWndName);
     return true;
 }
 

@@ -35,6 +35,10 @@ public:
     // right edge); the moving form keeps the z-order, the first placement sends the window to
     // the bottom. Skipped while no window has the outer window's title.
     void place(bool corner, bool moving);
+    // Where the layout rule puts the window over the outer window's rectangle.
+    QRect placement(const kuvos::Rect& outer, bool corner) const;
+    // A relayout placed the window there together with the others: the video follows.
+    void placedAt(const QRect& rect);
 
     // 0, or the SDK's code; 13 without a UI manager or when no container came back.
     int createContainer(KUVSDK::ICustomizedUIMgr* uiMgr);
