@@ -4,7 +4,10 @@
 // - CPU time per relayout (the agent's process, read from /proc; the bare program's own);
 // - the delay from a move until the last window has reached its new place, as X reports it,
 //   for single moves (median and worst) and after a continuous drag (a backlog shows as a
-//   delay far above the single one).
+//   delay far above the single one);
+// - the time until a command sent after a burst of 5,000 moves is answered, beside the same
+//   command sent alone (the agent's own floor).
+// Rounds alternate between the two sides; each round prints a line, then the medians.
 // Needs an X display with a window manager (run it under scripts/xsession.sh), the port 3008
 // and the agent built beside it.
 
@@ -165,7 +168,13 @@ struct Figures
     double medianPlaceMs = 0;
     double worstPlaceMs = 0;
     double afterDragMs = 0;
+    // The agent only: a command's answer alone, and after a burst of moves sent before it.
+    double idleAnswerMs = 0;
+    double burstAnswerMs = 0;
 };
+
+const int rounds = 3;
+const int burstMoves = 5000;
 
 // Runs the drag and the sampled moves; `move(k)` moves the windows (or asks for it) for step k
 // and `cpuMs()` reads the CPU time that the relayouts cost.
@@ -304,7 +313,48 @@ bool agentFigures(Figures* figures)
             run.send(moved);
         },
         [&] { return otherProcessCpuMs(run.pid()); });
+
+    // A controller that floods the agent with moves: the command after the burst is answered
+    // about as soon as one sent alone.
+    const QJsonObject probe = command("stopRecord", QJsonObject());
+    const auto answerMs = [&](int moves) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < moves; ++i) {
+            run.send(moved);
+        }
+        run.send(probe);
+        run.waitFor("statusCb", "stopRecord");
+        return clock.nsecsElapsed() / 1e6;
+    };
+    figures->idleAnswerMs = answerMs(0);
+    figures->burstAnswerMs = answerMs(burstMoves);
     return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Figures medians(const std::vector<Figures>& all)
+{
+    const auto of = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : all) {
+            values.push_back(f.*field);
+        }
+        return median(values);
+    };
+    Figures m;
+    m.cpuPerRelayoutMs = of(&Figures::cpuPerRelayoutMs);
+    m.medianPlaceMs = of(&Figures::medianPlaceMs);
+    m.worstPlaceMs = of(&Figures::worstPlaceMs);
+    m.afterDragMs = of(&Figures::afterDragMs);
+    m.idleAnswerMs = of(&Figures::idleAnswerMs);
+    m.burstAnswerMs = of(&Figures::burstAnswerMs);
+    return m;
 }
 
 } // namespace
@@ -316,14 +366,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "drag_bench: needs an X display (run it under scripts/xsession.sh)\n");
         return 2;
     }
-    const Figures bare = bareXcb();
-    Figures agent;
-    if (!agentFigures(&agent)) {
-        std::fprintf(stderr, "drag_bench: the agent did not reach the meeting\n");
-        return 1;
+    // Alternated rounds, so that a change in the machine's load touches both sides alike.
+    std::vector<Figures> bareRounds, agentRounds;
+    for (int round = 1; round <= rounds; ++round) {
+        bareRounds.push_back(bareXcb());
+        Figures agentRound;
+        if (!agentFigures(&agentRound)) {
+            std::fprintf(stderr, "drag_bench: the agent did not reach the meeting\n");
+            return 1;
+        }
+        agentRounds.push_back(agentRound);
+        const Figures& b = bareRounds.back();
+        std::printf("round %d: CPU per relayout %.3f ms (bare %.3f), single move %.3f ms (bare %.3f), "
+                    "answer after %d moves %.1f ms (alone %.1f)\n",
+                    round, agentRound.cpuPerRelayoutMs, b.cpuPerRelayoutMs, agentRound.medianPlaceMs,
+                    b.medianPlaceMs, burstMoves, agentRound.burstAnswerMs, agentRound.idleAnswerMs);
+        std::fflush(stdout);
     }
-    std::printf("drag of twelve windows, %d moves at %d/s, then %d single moves\n", dragMoves, ratePerSecond,
-                sampledMoves);
+    const Figures bare = medians(bareRounds);
+    const Figures agent = medians(agentRounds);
+    std::printf("drag of twelve windows, %d moves at %d/s, then %d single moves; medians of %d rounds\n",
+                dragMoves, ratePerSecond, sampledMoves, rounds);
     std::printf("%-40s %12s %12s %8s\n", "", "agent", "bare xcb", "ratio");
     const auto row = [](const char* name, double a, double b) {
         std::printf("%-40s %12.3f %12.3f %8.1f\n", name, a, b, b > 0 ? a / b : 0.0);
@@ -332,5 +395,7 @@ int main(int argc, char** argv)
     row("single move, ms to last window (median)", agent.medianPlaceMs, bare.medianPlaceMs);
     row("single move, ms to last window (worst)", agent.worstPlaceMs, bare.worstPlaceMs);
     row("after the drag, ms to last window", agent.afterDragMs, bare.afterDragMs);
+    std::printf("%-40s %12s %12s %8s\n", "", "burst", "alone", "ratio");
+    row("ms to the answer of a command", agent.burstAnswerMs, agent.idleAnswerMs);
     return 0;
 }
