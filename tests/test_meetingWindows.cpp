@@ -127,11 +127,15 @@ std::string describe(const Seen& seen)
            std::to_string(seen.rect.height());
 }
 
-// The rows over a controller's window 960 wide at the screen's corner: 160 x 90 each.
+// The rows over a controller's window 600 wide at the screen's right edge, clear of the other
+// suites' windows on a shared display: 100 x 56 each.
 class MeetingWindowsTest : public MeetingFixture
 {
 protected:
-    MeetingWindowsTest() : MeetingFixture({0, 0, 960, 540}, MeetingDesktop{true, "KUV Classroom X11 Rows"}) {}
+    MeetingWindowsTest()
+        : MeetingFixture({1320, 0, 1920, 540}, MeetingDesktop{true, "KUV Classroom X11 Rows"})
+    {
+    }
 
     void command(const char* json)
     {
@@ -233,10 +237,10 @@ struct ShowCase
 };
 
 const ShowCase showCases[] = {
-    {"slotWindow2", R"({"type": "showUsers", "data": [{"phone": "13900000002"}, {"phone": "13900000001"}]})",
-     "1", QRect(160, 0, 160, 90)},
+    {"slotWindow1", R"({"type": "showUsers", "data": [{"phone": "13900000002"}, {"phone": "13900000001"}]})",
+     "1", QRect(1420, 0, 100, 56)},
     {"popUpWindow0", R"({"type": "setPopUsers", "data": [{"phone": "13900000002"}]})", "p0",
-     QRect(0, 90, 160, 90)},
+     QRect(1320, 56, 100, 56)},
 };
 
 class WindowShowTest : public MeetingWindowsTest, public ::testing::WithParamInterface<ShowCase>
@@ -260,11 +264,14 @@ TEST_P(WindowShowTest, ItsFirstFrameIsAtItsPlace)
 INSTANTIATE_TEST_SUITE_P(MeetingWindows, WindowShowTest, ::testing::ValuesIn(showCases),
                          [](const ::testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
 
-// The share dialog over a controller's window from (0, 100) to (800, 550): 800 x 360 at (0, 190).
+// The share dialog over a controller's window from (1320, 100) to (1920, 550): 600 x 360 at
+// (1320, 190).
 class ShareShowTest : public MeetingFixture
 {
 protected:
-    ShareShowTest() : MeetingFixture({0, 100, 800, 550}, MeetingDesktop{true, "KUV Classroom X11 Share"}) {}
+    ShareShowTest() : MeetingFixture({1320, 100, 1920, 550}, MeetingDesktop{true, "KUV Classroom X11 Share"})
+    {
+    }
 
     ServerView server;
 };
@@ -280,7 +287,7 @@ TEST_F(ShareShowTest, TheDialogHasItsSizeFromItsFirstFrame)
     // Asking whether a share may start lets the remote one begin.
     EXPECT_EQ(controller->shareControl(1, 7), 1002);
     const Seen seen = firstViewable(server, dialog->nativeHandle());
-    EXPECT_TRUE(seen.viewable && seen.rect == QRect(0, 190, 800, 360)) << "first seen " << describe(seen);
+    EXPECT_TRUE(seen.viewable && seen.rect == QRect(1320, 190, 600, 360)) << "first seen " << describe(seen);
 }
 
 } // namespace

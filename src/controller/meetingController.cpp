@@ -379,7 +379,9 @@ void MeetingController::_reset()
     // The window system may hold the deleted windows' destruction back until it has something
     // else to do (on X11 until the next event arrives), which in a quiet agent can be never:
     // they must be gone from the desktop when the meeting is over.
-    QGuiApplication::sync();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::sync();
+    }
 }
 
 void MeetingController::_openOwnMedia()
