@@ -4,9 +4,14 @@
 // - CPU time per relayout (the agent's process, read from /proc; the bare program's own);
 // - the delay from a move until the last window has reached its new place, as X reports it,
 //   for single moves (median and worst) and after a continuous drag (a backlog shows as a
-//   delay far above the single one).
+//   delay far above the single one);
+// - the time until a command sent after a burst of 5,000 moves is answered, beside the same
+//   command sent alone (the agent's own floor).
+// Rounds alternate between the two sides; each round prints a line, then the medians.
 // Needs an X display with a window manager (run it under scripts/xsession.sh), the port 3008
 // and the agent built beside it.
+
+#include "benchMeeting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,26 +162,19 @@ private:
     xcb_screen_t* screen;
 };
 
-bool waitUntil(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 struct Figures
 {
     double cpuPerRelayoutMs = 0;
     double medianPlaceMs = 0;
     double worstPlaceMs = 0;
     double afterDragMs = 0;
+    // The agent only: a command's answer alone, and after a burst of moves sent before it.
+    double idleAnswerMs = 0;
+    double burstAnswerMs = 0;
 };
+
+const int rounds = 3;
+const int burstMoves = 5000;
 
 // Runs the drag and the sampled moves; `move(k)` moves the windows (or asks for it) for step k
 // and `cpuMs()` reads the CPU time that the relayouts cost.
@@ -273,95 +271,6 @@ Figures bareXcb()
     return figures;
 }
 
-// The real agent against the simulated SDK, in a meeting with all twelve windows shown.
-class AgentRun
-{
-public:
-    bool start()
-    {
-        if (!server.listen(QHostAddress::LocalHost, 3008)) {
-            std::fprintf(stderr, "drag_bench: port 3008 is taken\n");
-            return false;
-        }
-        QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
-            link = server.nextPendingConnection();
-            QObject::connect(link, &QWebSocket::textMessageReceived, [this](const QString& text) {
-                const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-                if (message.value(QStringLiteral("type")) == QLatin1String("hello")) {
-                    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")}});
-                }
-                received.append(message);
-            });
-        });
-        QString participants = QStringLiteral(R"({"userId": 1000, "name": "13800000000", "self": true})");
-        for (int i = 1; i <= 12; ++i) {
-            participants += QStringLiteral(R"(, {"userId": %1, "name": "139000000%2"})")
-                                .arg(i)
-                                .arg(i, 2, 10, QLatin1Char('0'));
-        }
-        QFile scenario(home.filePath(QStringLiteral("scenario.json")));
-        scenario.open(QIODevice::WriteOnly);
-        scenario.write(QStringLiteral(R"({"login": {"statuses": [{"delay": 20, "status": 2}]},
-            "meeting": {"statuses": [{"delay": 20, "status": 1}, {"delay": 50, "status": 3}]},
-            "video": {"fps": 0}, "participants": [%1]})")
-                           .arg(participants)
-                           .toUtf8());
-        scenario.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("KUVSIM_SCENARIO"), scenario.fileName());
-        env.insert(QStringLiteral("KUV_APP_KEY"), QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"));
-        env.insert(QStringLiteral("KUV_APP_SECRET"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ9876543210"));
-        agent.setProcessEnvironment(env);
-        agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
-        return agent.waitForStarted(10000) && waitUntil([this] { return link != nullptr; }, 15000);
-    }
-
-    ~AgentRun()
-    {
-        agent.kill();
-        agent.waitForFinished(5000);
-    }
-
-    void send(const QJsonObject& message)
-    {
-        link->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-        link->flush();
-    }
-
-    bool waitFor(const char* type, const char* status = nullptr, int limitMs = 20000)
-    {
-        return waitUntil(
-            [&] {
-                for (int i = seen; i < received.size(); ++i) {
-                    const QJsonObject& m = received.at(i);
-                    if (m.value(QStringLiteral("type")) == QLatin1String(type) &&
-                        (!status || m.value(QStringLiteral("status")) == QLatin1String(status))) {
-                        seen = i + 1;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            limitMs);
-    }
-
-    qint64 pid() const { return agent.processId(); }
-
-private:
-    QTemporaryDir home;
-    QWebSocketServer server{QStringLiteral("drag_bench"), QWebSocketServer::NonSecureMode};
-    QWebSocket* link = nullptr;
-    QProcess agent;
-    QList<QJsonObject> received;
-    int seen = 0;
-};
-
-QJsonObject command(const char* type, const QJsonValue& data)
-{
-    return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("data"), data}};
-}
-
 bool agentFigures(Figures* figures)
 {
     const char* const title = "KUV Drag Bench";
@@ -375,33 +284,7 @@ bool agentFigures(Figures* figures)
         return false;
     }
     AgentRun run;
-    if (!run.start()) {
-        return false;
-    }
-    run.send(command("initAndLogin", QJsonObject{{QStringLiteral("token"), QStringLiteral("t")},
-                                                 {QStringLiteral("isCustom"), true},
-                                                 {QStringLiteral("wndName"), QLatin1String(title)}}));
-    if (!run.waitFor("statusCb", "loginResult")) {
-        return false;
-    }
-    run.send(command("joinMeeting", QJsonObject{{QStringLiteral("wndName"), QLatin1String(title)},
-                                                {QStringLiteral("meetingNum"), QStringLiteral("1")},
-                                                {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
-    if (!run.waitFor("statusCb", "meetingResult") || !run.waitFor("statusCb", "meetingResult")) {
-        return false;
-    }
-    // Everybody arrives right after the entry.
-    QTest::qWait(500);
-    QJsonArray slotPhones, popPhones;
-    for (int i = 1; i <= 6; ++i) {
-        slotPhones.append(QJsonObject{
-            {QStringLiteral("phone"), QStringLiteral("139000000%1").arg(i, 2, 10, QLatin1Char('0'))}});
-        popPhones.append(QJsonObject{
-            {QStringLiteral("phone"), QStringLiteral("139000000%1").arg(i + 6, 2, 10, QLatin1Char('0'))}});
-    }
-    run.send(command("showUsers", slotPhones));
-    run.send(command("setPopUsers", popPhones));
-    if (!run.waitFor("showUsers") || !run.waitFor("popUsers")) {
+    if (!run.start() || !run.enterWithTwelveWindows(title)) {
         return false;
     }
     XConnection x;
@@ -430,7 +313,48 @@ bool agentFigures(Figures* figures)
             run.send(moved);
         },
         [&] { return otherProcessCpuMs(run.pid()); });
+
+    // A controller that floods the agent with moves: the command after the burst is answered
+    // about as soon as one sent alone.
+    const QJsonObject probe = command("stopRecord", QJsonObject());
+    const auto answerMs = [&](int moves) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < moves; ++i) {
+            run.send(moved);
+        }
+        run.send(probe);
+        run.waitFor("statusCb", "stopRecord");
+        return clock.nsecsElapsed() / 1e6;
+    };
+    figures->idleAnswerMs = answerMs(0);
+    figures->burstAnswerMs = answerMs(burstMoves);
     return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Figures medians(const std::vector<Figures>& all)
+{
+    const auto of = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : all) {
+            values.push_back(f.*field);
+        }
+        return median(values);
+    };
+    Figures m;
+    m.cpuPerRelayoutMs = of(&Figures::cpuPerRelayoutMs);
+    m.medianPlaceMs = of(&Figures::medianPlaceMs);
+    m.worstPlaceMs = of(&Figures::worstPlaceMs);
+    m.afterDragMs = of(&Figures::afterDragMs);
+    m.idleAnswerMs = of(&Figures::idleAnswerMs);
+    m.burstAnswerMs = of(&Figures::burstAnswerMs);
+    return m;
 }
 
 } // namespace
@@ -442,14 +366,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "drag_bench: needs an X display (run it under scripts/xsession.sh)\n");
         return 2;
     }
-    const Figures bare = bareXcb();
-    Figures agent;
-    if (!agentFigures(&agent)) {
-        std::fprintf(stderr, "drag_bench: the agent did not reach the meeting\n");
-        return 1;
+    // Alternated rounds, so that a change in the machine's load touches both sides alike.
+    std::vector<Figures> bareRounds, agentRounds;
+    for (int round = 1; round <= rounds; ++round) {
+        bareRounds.push_back(bareXcb());
+        Figures agentRound;
+        if (!agentFigures(&agentRound)) {
+            std::fprintf(stderr, "drag_bench: the agent did not reach the meeting\n");
+            return 1;
+        }
+        agentRounds.push_back(agentRound);
+        const Figures& b = bareRounds.back();
+        std::printf("round %d: CPU per relayout %.3f ms (bare %.3f), single move %.3f ms (bare %.3f), "
+                    "answer after %d moves %.1f ms (alone %.1f)\n",
+                    round, agentRound.cpuPerRelayoutMs, b.cpuPerRelayoutMs, agentRound.medianPlaceMs,
+                    b.medianPlaceMs, burstMoves, agentRound.burstAnswerMs, agentRound.idleAnswerMs);
+        std::fflush(stdout);
     }
-    std::printf("drag of twelve windows, %d moves at %d/s, then %d single moves\n", dragMoves, ratePerSecond,
-                sampledMoves);
+    const Figures bare = medians(bareRounds);
+    const Figures agent = medians(agentRounds);
+    std::printf("drag of twelve windows, %d moves at %d/s, then %d single moves; medians of %d rounds\n",
+                dragMoves, ratePerSecond, sampledMoves, rounds);
     std::printf("%-40s %12s %12s %8s\n", "", "agent", "bare xcb", "ratio");
     const auto row = [](const char* name, double a, double b) {
         std::printf("%-40s %12.3f %12.3f %8.1f\n", name, a, b, b > 0 ? a / b : 0.0);
@@ -458,5 +395,7 @@ int main(int argc, char** argv)
     row("single move, ms to last window (median)", agent.medianPlaceMs, bare.medianPlaceMs);
     row("single move, ms to last window (worst)", agent.worstPlaceMs, bare.worstPlaceMs);
     row("after the drag, ms to last window", agent.afterDragMs, bare.afterDragMs);
+    std::printf("%-40s %12s %12s %8s\n", "", "burst", "alone", "ratio");
+    row("ms to the answer of a command", agent.burstAnswerMs, agent.idleAnswerMs);
     return 0;
 }

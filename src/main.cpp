@@ -2,6 +2,7 @@
 #include "application.h"
 #include "common/log.h"
 
+#include <QtGlobal>
 #include <kuvos/system.h>
 
 #include <memory>
@@ -9,6 +10,11 @@
 
 int main(int argc, char** argv)
 {
+    // The agent draws nothing with GL: without this Qt's X11 GL integration loads a software
+    // GL driver of about 45 MB into it (the variable means nothing elsewhere).
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     theLog = std::make_shared<CLog>();
     std::thread logThread(&CLog::run, theLog);
     // Before the login token, the key and the secret are in memory.

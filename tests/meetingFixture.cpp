@@ -1,7 +1,9 @@
 #include "meetingFixture.h"
 
+#include "common/windowHelpers.h"
 #include "simsdk/simControl.h"
 #include "traceFile.h"
+#include "xDisplay.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -24,11 +26,39 @@ QJsonObject parseObject(const char* text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-MeetingFixture::MeetingFixture(const kuvos::Rect& outerRect) : outerRect(outerRect) {}
+MeetingFixture::MeetingFixture(const kuvos::Rect& outerRect, const MeetingDesktop& where)
+    : outerRect(outerRect), where(where)
+{
+    if (!where.x11) {
+        installed.emplace(desktop);
+    }
+}
 
 void MeetingFixture::SetUp()
 {
     ASSERT_TRUE(traceDir.isValid());
+    if (where.x11) {
+        if (!hasWindowManager()) {
+            GTEST_SKIP() << "needs an X display with a window manager";
+        }
+        outerWidget = std::make_unique<QWidget>();
+        outerWidget->setWindowTitle(QString::fromLatin1(where.title));
+        outerWidget->setWindowFlags(Qt::FramelessWindowHint);
+        outerWidget->setGeometry(outerRect.left, outerRect.top, outerRect.width(), outerRect.height());
+        outerWidget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(outerWidget.get()));
+        // The manager may place it first where it likes and take the asked place a moment later.
+        kuvos::Rect seen;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                outerHandle = findWindowByTitle(QString::fromLatin1(where.title));
+                return outerHandle != 0 && kuvos::windows().windowRect(outerHandle, &seen) &&
+                       seen.left == outerRect.left && seen.top == outerRect.top &&
+                       seen.right == outerRect.right && seen.bottom == outerRect.bottom;
+            },
+            waitLimitMs));
+        return;
+    }
     kuvos::MemoryWindow outer;
     outer.title = outerTitle;
     outer.windowRect = outerRect;
@@ -59,13 +89,13 @@ void MeetingFixture::start(const QByteArray& scenario, bool customMode, int join
                          statuses.push_back({status, result});
                      });
     controller->setCustomMode(customMode);
-    controller->setOuterWndName(QString::fromLatin1(outerTitle));
+    controller->setOuterWndName(QString::fromLatin1(where.title));
 }
 
 int MeetingFixture::join()
 {
     JoinMeetingInfo info;
-    info.wndName = QString::fromLatin1(outerTitle);
+    info.wndName = QString::fromLatin1(where.title);
     info.meetingNum = QStringLiteral("123456789");
     info.phone = QString::fromLatin1(myPhone);
     return controller->joinMeeting(info);

@@ -15,10 +15,12 @@
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -33,10 +35,19 @@ inline constexpr const char* myPhone = "13800000000";
 QJsonArray parseArray(const char* text);
 QJsonObject parseObject(const char* text);
 
+// Where the meeting's windows live: on the in-memory desktop, or on the X display with a real
+// controller's window (a borderless window at outerRect, titled `title`; the case is skipped
+// without a display and a window manager).
+struct MeetingDesktop
+{
+    bool x11 = false;
+    const char* title = outerTitle;
+};
+
 class MeetingFixture : public ::testing::Test
 {
 protected:
-    explicit MeetingFixture(const kuvos::Rect& outerRect);
+    explicit MeetingFixture(const kuvos::Rect& outerRect, const MeetingDesktop& where = MeetingDesktop());
 
     void SetUp() override;
     void TearDown() override;
@@ -57,9 +68,12 @@ protected:
     std::vector<QJsonObject> traceArgs(const char* object, const char* op) const;
 
     const kuvos::Rect outerRect;
+    const MeetingDesktop where;
     QTemporaryDir traceDir;
     kuvos::MemoryDesktop desktop;
-    ScopedBackEnd<kuvos::Windows> installed{desktop};
+    std::optional<ScopedBackEnd<kuvos::Windows>> installed;
+    // The controller's window on the X display.
+    std::unique_ptr<QWidget> outerWidget;
     kuvos::WindowHandle outerHandle = 0;
     std::unique_ptr<SDKInterfaceWrap> holder;
     std::unique_ptr<MeetingController> controller;

@@ -369,3 +369,28 @@ INSTANTIATE_TEST_SUITE_P(States, HostileFieldsTest, ::testing::Values(false, tru
                          });
 
 } // namespace
+
+namespace {
+
+// A controller that drags its window fast sends far more moves than the agent can relayout:
+// the burst is read through, relaid out about once per read, and a command sent after it is
+// answered.
+TEST_F(DispatchTest, aBurstOfMovesIsReadThroughAndTheNextCommandAnswered)
+{
+    ASSERT_TRUE(inMeeting());
+    const int burst = 5000;
+    agent.desktop().clearCalls();
+    for (int k = 0; k < burst; ++k) {
+        agent.controller().send(command("moveOrResizeWnd"));
+    }
+    ASSERT_TRUE(handledSoFar());
+    // The share dialog is re-placed at every relayout, hidden or not.
+    int relayouts = 0;
+    for (const kuvos::WindowCall& call : agent.desktop().calls()) {
+        relayouts += call.kind == kuvos::WindowCall::moveWindow ? 1 : 0;
+    }
+    EXPECT_GE(relayouts, 1);
+    EXPECT_LT(relayouts, burst / 10);
+}
+
+} // namespace

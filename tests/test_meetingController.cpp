@@ -637,6 +637,14 @@ TEST_F(MeetingControllerTest, MediaBeforeTheMeetingSendsNothing)
 
 // --- Placement and the settle timer ---------------------------------------------------------
 
+std::vector<WindowCall> movesIn(const std::vector<WindowCall>& calls)
+{
+    std::vector<WindowCall> moves;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(moves),
+                 [](const WindowCall& call) { return call.kind == WindowCall::moveWindow; });
+    return moves;
+}
+
 TEST_F(MeetingControllerTest, RelayoutMovesTheShareDialogAndTheVisibleWindowsAndTheSettleTimerDoesItToo)
 {
     start(scenarioWith(classOfFive));
@@ -658,12 +666,10 @@ TEST_F(MeetingControllerTest, RelayoutMovesTheShareDialogAndTheVisibleWindowsAnd
     ASSERT_TRUE(desktop.updateWindow(outerHandle, moved));
     desktop.clearCalls();
     controller->relayoutWindows();
-    std::vector<WindowCall> moves;
-    for (const WindowCall& call : desktop.calls()) {
-        if (call.kind == WindowCall::moveWindow) {
-            moves.push_back(call);
-        }
-    }
+    // Done once the commands read so far have been handled.
+    EXPECT_TRUE(movesIn(desktop.calls()).empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movesIn(desktop.calls()).size() >= 3; }, waitLimitMs));
+    const std::vector<WindowCall> moves = movesIn(desktop.calls());
     // The share dialog, hidden or not, keeps to the lower four fifths.
     const std::vector<WindowCall> expected = {
         {WindowCall::moveWindow, share->nativeHandle(), 100, 308, 960, 432},
@@ -674,14 +680,67 @@ TEST_F(MeetingControllerTest, RelayoutMovesTheShareDialogAndTheVisibleWindowsAnd
     // The reports above started settle timers: within their 2 s the windows are re-placed and
     // the controller's window raised once more.
     desktop.clearCalls();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movesIn(desktop.calls()).size() >= 2; }, waitLimitMs));
+}
+
+// The watch's timer id, freed when it fired, comes back on the next timer: a settle timer must
+// still be one.
+TEST_F(MeetingControllerTest, SettleTimersWorkAfterTheJoinWatchFired)
+{
+    start(QByteArray(R"({"meeting": {"statuses": [{"status": 1, "delay": 0}, {"status": 3, "delay": 600}]},
+                         "participants": )") +
+              classOfFive + "}",
+          true, 100);
+    ASSERT_EQ(join(), 0);
+    ASSERT_TRUE(waitForStatus(KUVSDK::MeetingFailed));
+    ASSERT_TRUE(waitForStatus(KUVSDK::MeetingInProgress));
+    ASSERT_TRUE(settle());
+    desktop.clearCalls();
+    command(R"({"type": "showUsers", "data": [{"phone": "13900000001"}]})");
+    const WindowHandle slot0 = videoWindow(QStringLiteral("0"))->nativeHandle();
+    // Only the settle timer of that report moves the window.
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const std::vector<WindowCall> calls = desktop.calls();
-            return std::count_if(calls.begin(), calls.end(), [&](const WindowCall& call) {
-                       return call.kind == WindowCall::moveWindow;
-                   }) >= 2;
+            const std::vector<WindowCall> moves = movesIn(desktop.calls());
+            return std::any_of(moves.begin(), moves.end(),
+                               [&](const WindowCall& call) { return call.window == slot0; });
         },
-        waitLimitMs));
+        waitLimitMs))
+        << "the settle timer did not re-place the shown window";
+}
+
+// A burst of moves while the controller drags its window costs one relayout, at the place the
+// window has once the burst has been read.
+TEST_F(MeetingControllerTest, ABurstOfRelayoutsPlacesOnceAtTheLastPlace)
+{
+    start(scenarioWith(classOfFive));
+    enter();
+    ASSERT_TRUE(settle());
+    command(R"({"type": "showUsers", "data": [{"phone": "13900000001"}]})");
+    const WindowHandle slot0 = videoWindow(QStringLiteral("0"))->nativeHandle();
+    desktop.clearCalls();
+    MemoryWindow moved;
+    moved.title = outerTitle;
+    for (int k = 0; k < 5000; ++k) {
+        moved.windowRect = {k % 300, 10, k % 300 + 960, 550};
+        ASSERT_TRUE(desktop.updateWindow(outerHandle, moved));
+        controller->relayoutWindows();
+    }
+    const auto slotMoves = [&] {
+        std::vector<WindowCall> found;
+        for (const WindowCall& call : movesIn(desktop.calls())) {
+            if (call.window == slot0) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    };
+    EXPECT_TRUE(slotMoves().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slotMoves().empty(); }, waitLimitMs));
+    const std::vector<WindowCall> moves = slotMoves();
+    // Settle timers of the reports may add a relayout or two; one per call would be 5,000.
+    EXPECT_LT(moves.size(), 10u);
+    EXPECT_EQ(moves.front(), (WindowCall{WindowCall::moveWindow, slot0, 4999 % 300, 10, 160, 90}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "agentHarness.h"
+#include "xDisplay.h"
 #include "common/windowHelpers.h"
 
 #include "simsdk/simControl.h"
@@ -49,17 +50,6 @@ const char* const classOfFive = R"(
         {"userId": 4, "name": "Guest"}
     ]
 )";
-
-bool hasWindowManager()
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return false;
-    }
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
-}
 
 // The controller's window: borderless, with the room for the agent's windows cut out of it, as
 // a page leaves room for the video that lies beneath it: by default the two rows of video

@@ -206,8 +206,13 @@ TEST_F(VideoDialogLayoutTest, InputEventsAreConsumedAndOthersRaiseTheOuterWindow
     desktop.clearCalls();
     QEvent other(QEvent::WindowTitleChange);
     EXPECT_TRUE(QCoreApplication::sendEvent(&dialog, &other));
-    EXPECT_EQ(callsOf(outer, WindowCall::setForeground).size(), 1u);
-    EXPECT_EQ(callsOf(outer, WindowCall::bringToTop).size(), 1u);
+    // Raised once the events at hand have been handled.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !callsOf(outer, WindowCall::setForeground).empty() &&
+                   !callsOf(outer, WindowCall::bringToTop).empty();
+        },
+        10000));
 }
 
 // --- The SDK's container and render element --------------------------------------------------

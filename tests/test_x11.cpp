@@ -755,6 +755,74 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
     EXPECT_TRUE(waitWithEvents([&] { return client->activeWindow() == outer; }));
 }
 
+// The relayout keeps the outer window between look-ups: a window re-created under the title,
+// or the title taken by another window, is found all the same.
+TEST_F(X11WindowsTest, theKeptOuterWindowFollowsItsRecreationAndItsTitle)
+{
+    const std::string name = title("KUV kept outer");
+    const QString qName = QString::fromStdString(name);
+    const xcb_window_t first = client->createManaged(traits(name, foreignPid()));
+    Rect rect;
+    ASSERT_TRUE(outerWindowRect(qName, &rect));
+    EXPECT_EQ(kuvos::windows().keptWindowByTitle(name), first);
+
+    client->destroy(first);
+    WindowTraits moved = traits(name, foreignPid());
+    moved.x = 420;
+    moved.y = 260;
+    const xcb_window_t second = client->createManaged(moved);
+    Rect secondRect;
+    ASSERT_TRUE(services.windowRect(second, &secondRect));
+    EXPECT_TRUE(waitWithEvents([&] { return outerWindowRect(qName, &rect) && sameRect(rect, secondRect); }))
+        << describe(rect) << " instead of " << describe(secondRect);
+    EXPECT_EQ(kuvos::windows().keptWindowByTitle(name), second);
+
+    // Renamed: the title now names a newer window.
+    client->setNetName(second, title("KUV kept outer, renamed"));
+    const xcb_window_t third = client->createManaged(traits(name, foreignPid()));
+    EXPECT_TRUE(waitWithEvents([&] { return kuvos::windows().keptWindowByTitle(name) == third; }));
+}
+
+// Placements keep each window's frame: a change of its frame extents is followed.
+TEST_F(X11WindowsTest, placementsFollowAChangeOfTheFrameExtents)
+{
+    WindowTraits spec = traits(title("KUV framed by hand"), ourPid());
+    spec.overrideRedirect = true;
+    const xcb_window_t window = client->create(spec);
+    const auto setExtents = [&](std::uint32_t left, std::uint32_t right, std::uint32_t top,
+                                std::uint32_t bottom) {
+        const std::uint32_t extents[] = {left, right, top, bottom};
+        xcb_change_property(client->xcb, XCB_PROP_MODE_REPLACE, window, client->ewmh._NET_FRAME_EXTENTS,
+                            XCB_ATOM_CARDINAL, 32, 4, extents);
+        std::free(xcb_get_input_focus_reply(client->xcb, xcb_get_input_focus(client->xcb), nullptr));
+    };
+    setExtents(3, 5, 20, 7);
+    services.moveWindows({kuvos::Placement{window, 100, 100, 300, 200}});
+    // The window itself takes the rectangle less its frame.
+    EXPECT_TRUE(waitWithEvents([&] {
+        return sameRect(client->outerRect(window), Rect{100, 100, 392, 273});
+    })) << describe(client->outerRect(window));
+
+    setExtents(0, 0, 0, 0);
+    services.moveWindows({kuvos::Placement{window, 120, 100, 300, 200}});
+    EXPECT_TRUE(waitWithEvents([&] {
+        return sameRect(client->outerRect(window), Rect{120, 100, 420, 300});
+    })) << describe(client->outerRect(window));
+}
+
+// The outer window is raised again once something else took the front since the last raise.
+TEST_F(X11WindowsTest, raiseOuterWindowRaisesAgainAfterTheStackingChanged)
+{
+    const std::string name = title("KUV raised again");
+    const xcb_window_t outer = client->createManaged(traits(name, ourPid()));
+    const xcb_window_t other = client->createManaged(traits(title("KUV front taker"), ourPid()));
+    for (int round = 0; round < 3; ++round) {
+        activate(other);
+        raiseOuterWindow(QString::fromStdString(name));
+        EXPECT_TRUE(waitWithEvents([&] { return client->activeWindow() == outer; })) << "round " << round;
+    }
+}
+
 TEST_F(X11WindowsTest, watchMinimisesTheAnnotationWindowInAnyCase)
 {
     const std::string name = title("KUV watched outer");

@@ -230,12 +230,36 @@ struct X11Windows::Connection
     OwnerRequests askOwner(xcb_window_t window);
     bool readOwner(const OwnerRequests& requests);
 
-    bool frameExtents(xcb_window_t window, std::uint32_t extents[4]);
+    // What a placement needs of a window besides the rectangle: its frame extents and border,
+    // read once and kept while the server reports no change of them (the window is watched
+    // for them from the first read on); null for a window that is gone.
+    struct Frame
+    {
+        std::uint32_t extents[4] = {0, 0, 0, 0};
+        int border = 0;
+    };
+    const Frame* frameOf(xcb_window_t window);
+    // Asks for the frame of a window not kept yet, without waiting; readFrame takes the replies.
+    struct FrameRequests
+    {
+        bool asked = false;
+        xcb_get_property_cookie_t extents;
+        xcb_get_geometry_cookie_t geometry;
+    };
+    FrameRequests askFrame(xcb_window_t window);
+    const Frame* readFrame(xcb_window_t window, const FrameRequests& requests);
+    std::unordered_map<xcb_window_t, Frame> frames;
+    // Bumped by every reported change that bears on the foreground rules (see changeCount)
+    // and by the services' own requests of that kind.
+    std::uint64_t changes = 0;
     std::vector<xcb_window_t> windowList(xcb_atom_t atom, bool* present);
     std::vector<xcb_window_t> children(xcb_window_t window, xcb_window_t* parent, bool* known);
     bool hasWmState(xcb_window_t window);
     bool isIconic(xcb_window_t window);
+    // Sends the placement without flushing it.
     void configure(xcb_window_t window, int x, int y, int width, int height, bool toBottom);
+    // The window kept for the title (see keptWindowByTitle), or XCB_NONE.
+    xcb_window_t keptFor(const std::string& title);
     void sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t data0);
 
     xcb_connection_t* xcb = nullptr;
@@ -300,21 +324,48 @@ std::unique_ptr<X11Windows::Connection> X11Windows::Connection::open()
     connection->wmChangeState = change->atom;
     connection->root = connection->ewmh.screens[connection->screen]->root;
     connection->idMask = xcb_get_setup(xcb)->resource_id_mask;
+    // The manager's lists and the active window are the root's properties: their changes
+    // tell when the stacking or the foreground may have changed.
+    const std::uint32_t watched = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(xcb, connection->root, XCB_CW_EVENT_MASK, &watched);
     return connection;
 }
 
 void X11Windows::Connection::handleEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(xcb)) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY ||
+            type == XCB_REPARENT_NOTIFY) {
+            ++changes;
+        }
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if ((change->window == root &&
+                 (change->atom == ewmh._NET_CLIENT_LIST_STACKING || change->atom == ewmh._NET_CLIENT_LIST ||
+                  change->atom == ewmh._NET_ACTIVE_WINDOW ||
+                  change->atom == ewmh._NET_SUPPORTING_WM_CHECK)) ||
+                change->atom == wmState || change->atom == ewmh._NET_WM_STATE) {
+                ++changes;
+            }
             if (change->atom == ewmh._NET_WM_NAME || change->atom == XCB_ATOM_WM_NAME ||
                 change->atom == ewmh._NET_WM_PID || change->atom == XCB_ATOM_WM_CLIENT_MACHINE) {
                 known.erase(change->window);
             }
+            if (change->atom == ewmh._NET_FRAME_EXTENTS) {
+                frames.erase(change->window);
+            }
         } else if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
             // Its id may be given to a new window of another title.
-            known.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+            known.erase(window);
+            frames.erase(window);
+        } else if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+            const auto* change = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            const auto kept = frames.find(change->window);
+            if (kept != frames.end()) {
+                kept->second.border = change->border_width;
+            }
         }
         std::free(event);
     }
@@ -634,16 +685,45 @@ bool X11Windows::Connection::readOwner(const OwnerRequests& requests)
     return true;
 }
 
-bool X11Windows::Connection::frameExtents(xcb_window_t window, std::uint32_t extents[4])
-
+X11Windows::Connection::FrameRequests X11Windows::Connection::askFrame(xcb_window_t window)
 {
-    const auto values = values32(property(xcb, window, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4));
-    if (values.size() != 4) {
-        std::fill(extents, extents + 4, 0u);
-        return false;
+    FrameRequests requests;
+    if (frames.count(window) != 0) {
+        return requests;
     }
-    std::copy(values.begin(), values.end(), extents);
-    return true;
+    // Watched before the reads, so that a change after them is reported.
+    const std::uint32_t watched = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(xcb, window, XCB_CW_EVENT_MASK, &watched);
+    requests.asked = true;
+    requests.extents = xcb_get_property(xcb, 0, window, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
+    requests.geometry = xcb_get_geometry(xcb, window);
+    return requests;
+}
+
+const X11Windows::Connection::Frame* X11Windows::Connection::readFrame(xcb_window_t window,
+                                                                       const FrameRequests& requests)
+{
+    if (!requests.asked) {
+        const auto kept = frames.find(window);
+        return kept == frames.end() ? nullptr : &kept->second;
+    }
+    const auto values = values32(propertyReply(xcb, requests.extents));
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry = take(xcb_get_geometry_reply(xcb, requests.geometry, &error), error);
+    if (!geometry) {
+        return nullptr;
+    }
+    Frame frame;
+    if (values.size() == 4) {
+        std::copy(values.begin(), values.end(), frame.extents);
+    }
+    frame.border = geometry->border_width;
+    return &(frames[window] = frame);
+}
+
+const X11Windows::Connection::Frame* X11Windows::Connection::frameOf(xcb_window_t window)
+{
+    return readFrame(window, askFrame(window));
 }
 
 std::vector<xcb_window_t> X11Windows::Connection::windowList(xcb_atom_t atom, bool* present)
@@ -691,13 +771,11 @@ void X11Windows::Connection::configure(xcb_window_t window, int x, int y, int wi
 {
     // The rectangle is the outer one, frame and border included, as the desktop places it; a
     // managed client asks for its own size and the manager adds the frame at that position.
-    std::uint32_t extents[4];
-    frameExtents(window, extents);
-    xcb_generic_error_t* error = nullptr;
-    const auto geometry = take(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, window), &error), error);
-    const int border = geometry ? geometry->border_width : 0;
-    const int clientWidth = std::max(1, width - int(extents[0] + extents[1]) - 2 * border);
-    const int clientHeight = std::max(1, height - int(extents[2] + extents[3]) - 2 * border);
+    const Frame* kept = frameOf(window);
+    const Frame frame = kept ? *kept : Frame();
+    const int clientWidth = std::max(1, width - int(frame.extents[0] + frame.extents[1]) - 2 * frame.border);
+    const int clientHeight =
+        std::max(1, height - int(frame.extents[2] + frame.extents[3]) - 2 * frame.border);
 
     std::uint16_t mask =
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
@@ -750,6 +828,43 @@ WindowHandle X11Windows::findWindowByTitle(const std::string& title)
         const Connection::RootView view = c->readRoot(c->askRoot());
         found = c->search(view, {title}).front();
     }
+    c->handleEvents();
+    return found;
+}
+
+xcb_window_t X11Windows::Connection::keptFor(const std::string& title)
+{
+    handleEvents();
+    for (const auto& last : lastFound) {
+        if (last.first != title) {
+            continue;
+        }
+        // Kept while the window lives and its title is unchanged: the server reports both.
+        const auto kept = known.find(last.second);
+        if (kept != known.end() && kept->second.titled && titleMatches(kept->second.title, title)) {
+            return last.second;
+        }
+    }
+    return XCB_NONE;
+}
+
+WindowHandle X11Windows::keptWindowByTitle(const std::string& title)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Connection* c = connection();
+    if (!c) {
+        return 0;
+    }
+    xcb_window_t found = c->keptFor(title);
+    if (found != XCB_NONE) {
+        return found;
+    }
+    {
+        const ServerGrab grab(c->xcb);
+        const Connection::RootView view = c->readRoot(c->askRoot());
+        found = c->search(view, {title}).front();
+    }
+    c->remember(title, found);
     c->handleEvents();
     return found;
 }
@@ -825,18 +940,21 @@ bool X11Windows::windowRect(WindowHandle window, Rect* rect)
         return false;
     }
     const auto id = static_cast<xcb_window_t>(window);
+    // One round trip: the frame, when it is not kept yet, is asked for with the rest.
+    c->handleEvents();
+    const Connection::FrameRequests frameRequests = c->askFrame(id);
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c->xcb, id);
     const xcb_translate_coordinates_cookie_t originCookie =
         xcb_translate_coordinates(c->xcb, id, c->root, 0, 0);
+    const Connection::Frame* frame = c->readFrame(id, frameRequests);
     xcb_generic_error_t* error = nullptr;
     const auto geometry = take(xcb_get_geometry_reply(c->xcb, geometryCookie, &error), error);
     error = nullptr;
     const auto origin = take(xcb_translate_coordinates_reply(c->xcb, originCookie, &error), error);
-    if (!geometry || !origin) {
+    if (!geometry || !origin || !frame) {
         return false;
     }
-    std::uint32_t extents[4];
-    c->frameExtents(id, extents);
+    const std::uint32_t* extents = frame->extents;
     const int border = geometry->border_width;
     rect->left = origin->dst_x - border - int(extents[0]);
     rect->top = origin->dst_y - border - int(extents[2]);
@@ -873,7 +991,9 @@ void X11Windows::placeAtBottom(WindowHandle window, int x, int y, int width, int
     // Override-redirect windows take this directly; for a managed one (Qt makes the agent's
     // frameless video windows managed tool windows) it becomes a request to the manager, which
     // neither activates nor focuses it.
+    c->handleEvents();
     c->configure(static_cast<xcb_window_t>(window), x, y, width, height, true);
+    ++c->changes;
     c->flush();
 }
 
@@ -884,7 +1004,25 @@ void X11Windows::moveWindow(WindowHandle window, int x, int y, int width, int he
     if (!c || window == 0) {
         return;
     }
+    c->handleEvents();
     c->configure(static_cast<xcb_window_t>(window), x, y, width, height, false);
+    c->flush();
+}
+
+void X11Windows::moveWindows(const std::vector<Placement>& placements)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Connection* c = connection();
+    if (!c) {
+        return;
+    }
+    // Frames kept and up to date: the placements go out together, with no reply waited for.
+    c->handleEvents();
+    for (const Placement& p : placements) {
+        if (p.window != 0) {
+            c->configure(static_cast<xcb_window_t>(p.window), p.x, p.y, p.width, p.height, false);
+        }
+    }
     c->flush();
 }
 
@@ -942,6 +1080,7 @@ void X11Windows::restore(WindowHandle window)
     // Mapping an iconic client asks its manager to de-iconify it; the foreground is left to
     // the caller, which gives it only when it may.
     xcb_map_window(c->xcb, static_cast<xcb_window_t>(window));
+    ++c->changes;
     c->flush();
 }
 
@@ -953,6 +1092,7 @@ void X11Windows::minimize(WindowHandle window)
         return;
     }
     c->sendToRoot(static_cast<xcb_window_t>(window), c->wmChangeState, XCB_ICCCM_WM_STATE_ICONIC);
+    ++c->changes;
     c->flush();
 }
 
@@ -999,6 +1139,7 @@ void X11Windows::setForeground(WindowHandle window)
         // foreground then means.
         xcb_set_input_focus(c->xcb, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
     }
+    ++c->changes;
     c->flush();
 }
 
@@ -1011,7 +1152,28 @@ void X11Windows::bringToTop(WindowHandle window)
     }
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c->xcb, static_cast<xcb_window_t>(window), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    ++c->changes;
     c->flush();
+}
+
+std::uint64_t X11Windows::changeCount()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Connection* c = connection();
+    if (!c) {
+        return 0;
+    }
+    c->handleEvents();
+    if (!c->managerKnown) {
+        c->readRoot(c->askRoot());
+    }
+    // Without a manager stacking changes come as no property change.
+    if (c->manager == XCB_NONE) {
+        ++c->changes;
+    }
+    // A connection opened anew starts counting anew: the count carries the connection's
+    // address as well.
+    return c->changes ^ (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(c)) << 20);
 }
 
 bool X11Windows::screenSize(Size* size)

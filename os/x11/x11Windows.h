@@ -24,6 +24,12 @@ public:
     bool clientRect(WindowHandle window, Rect* rect) override;
     void placeAtBottom(WindowHandle window, int x, int y, int width, int height) override;
     void moveWindow(WindowHandle window, int x, int y, int width, int height) override;
+    // Sent together with one flush; each window's frame is read once and kept.
+    void moveWindows(const std::vector<Placement>& placements) override;
+    WindowHandle keptWindowByTitle(const std::string& title) override;
+    // Counts what the server reports of the stacking, the active window and the windows' states;
+    // without a window manager every call is a change.
+    std::uint64_t changeCount() override;
     bool isMinimized(WindowHandle window) override;
     bool isVisible(WindowHandle window) override;
     bool isChild(WindowHandle window) override;

@@ -1,5 +1,8 @@
 #include "common/windowHelpers.h"
 
+#include <QCoreApplication>
+#include <QSet>
+
 namespace {
 
 // bringWindowToFront on a window whose state and the foreground have already been read.
@@ -49,19 +52,75 @@ void raiseOuterWindow(const QString& title)
     if (title.isEmpty()) {
         return;
     }
-    // Called after every placement of the agent's windows: one look at the desktop serves it.
+    // Called after every placement of the agent's windows and at many events of them: while
+    // nothing of the stacking, the foreground or the windows' states changed since the last
+    // raise of the same window, the desktop is as that raise left it.
+    static QString lastTitle;
+    static std::uint64_t lastChanges = 0;
+    static kuvos::Windows* lastServices = nullptr;
     kuvos::Windows& services = kuvos::windows();
+    if (&services == lastServices && title == lastTitle && services.changeCount() == lastChanges) {
+        return;
+    }
+    // One look at the desktop serves it.
     const kuvos::DesktopView view = services.view({title.toStdString()});
     const kuvos::TitledWindow& outer = view.windows.front();
     if (outer.window != 0 && !outer.minimized) {
         bringToFront(services, outer, view);
     }
+    lastServices = &services;
+    lastTitle = title;
+    lastChanges = services.changeCount();
+}
+
+void raiseOuterWindowSoon(const QString& title)
+{
+    // Only the thread of the windows raises: no lock.
+    static QSet<QString> pending;
+    if (title.isEmpty() || pending.contains(title) || !QCoreApplication::instance()) {
+        return;
+    }
+    pending.insert(title);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [title] {
+            pending.remove(title);
+            raiseOuterWindow(title);
+        },
+        Qt::QueuedConnection);
 }
 
 bool outerWindowRect(const QString& title, kuvos::Rect* rect)
 {
-    const kuvos::WindowHandle window = findWindowByTitle(title);
-    return window != 0 && kuvos::windows().windowRect(window, rect);
+    if (title.isEmpty()) {
+        return false;
+    }
+    kuvos::Windows& services = kuvos::windows();
+    const std::string name = title.toStdString();
+    const kuvos::WindowHandle kept = services.keptWindowByTitle(name);
+    if (kept == 0) {
+        return false;
+    }
+    if (services.windowRect(kept, rect)) {
+        return true;
+    }
+    // Gone before its end was reported: the title may be another window's by now.
+    const kuvos::WindowHandle found = services.findWindowByTitle(name);
+    return found != 0 && found != kept && services.windowRect(found, rect);
+}
+
+void placeMoving(const std::vector<std::pair<kuvos::WindowHandle, QRect>>& placements)
+{
+    std::vector<kuvos::Placement> batch;
+    for (const auto& placement : placements) {
+        if (placement.first != 0) {
+            const QRect& r = placement.second;
+            batch.push_back(kuvos::Placement{placement.first, r.x(), r.y(), r.width(), r.height()});
+        }
+    }
+    if (!batch.empty()) {
+        kuvos::windows().moveWindows(batch);
+    }
 }
 
 void placeFirst(kuvos::WindowHandle window, int x, int y, int width, int height)

@@ -13,6 +13,9 @@
 #include <QRect>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 // The top-level window with this title, or 0; titles match without regard to letter case, as
 // the desktop's own search compares them. An empty title names no window, since every
 // untitled window would match it.
@@ -26,9 +29,17 @@ void bringWindowToFront(kuvos::WindowHandle window);
 // bringWindowToFront on the window with this title, unless it is minimised.
 void raiseOuterWindow(const QString& title);
 
+// raiseOuterWindow once the events at hand have been handled: the calls of one turn of the
+// event loop (every window of a relayout reports its move) give one raise.
+void raiseOuterWindowSoon(const QString& title);
+
 // The outer window's screen rectangle, frame included; false (rect untouched) when no window
-// has this title.
+// has this title. The window found last is asked again without a search while it lives and
+// keeps its title; a window that is gone is looked for anew.
 bool outerWindowRect(const QString& title, kuvos::Rect* rect);
+
+// Moving placements of several windows, sent together (one flush on X11).
+void placeMoving(const std::vector<std::pair<kuvos::WindowHandle, QRect>>& placements);
 
 // First placement: the window goes to the bottom of the z-order without being activated.
 void placeFirst(kuvos::WindowHandle window, int x, int y, int width, int height);

@@ -4,14 +4,19 @@
 #include "common/windowHelpers.h"
 #include "controller/shareController.h"
 #include "fieldReader.h"
+#include "form/shareDialog.h"
 #include "form/videoDialog.h"
 #include "reports.h"
 
+#include <QGuiApplication>
 #include <QJsonValue>
 #include <QMutexLocker>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,23 +137,65 @@ void MeetingController::mediaControl(const QJsonObject& json)
 
 void MeetingController::relayoutWindows()
 {
-    if (shareController) {
-        shareController->placeDialog();
+    // A burst of moves is answered with one relayout once the burst has been read, at the
+    // outer window's place then: one per move would hold the agent for seconds.
+    if (relayoutPending) {
+        return;
     }
+    relayoutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            relayoutPending = false;
+            relayoutNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void MeetingController::relayoutNow()
+{
+    // One look at the controller's window, every placement sent at once and one raise: window
+    // by window, each would cost its own round trips to the window system.
+    kuvos::Rect outer;
+    const bool found = outerWindowRect(outerWndName, &outer);
+    ShareDialog* share = shareController ? shareController->dialog() : nullptr;
+    std::vector<std::pair<kuvos::WindowHandle, QRect>> placements;
+    if (share && found) {
+        placements.emplace_back(share->nativeHandle(), ShareDialog::placement(outer));
+    }
+    std::vector<VideoDialog*> moved;
     {
         QMutexLocker lock(&slotWindowsMutex);
-        for (VideoDialog* window : qAsConst(slotWindows)) {
-            if (window->isVisible()) {
-                window->place(false, true);
-            }
+        std::copy_if(slotWindows.begin(), slotWindows.end(), std::back_inserter(moved),
+                     [](VideoDialog* window) { return window->isVisible(); });
+    }
+    {
+        QMutexLocker lock(&popWindowsMutex);
+        std::copy_if(popWindows.begin(), popWindows.end(), std::back_inserter(moved),
+                     [](VideoDialog* window) { return window->isVisible(); });
+    }
+    if (found) {
+        for (VideoDialog* window : moved) {
+            placements.emplace_back(window->nativeHandle(), window->placement(outer, false));
         }
     }
-    QMutexLocker lock(&popWindowsMutex);
-    for (VideoDialog* window : qAsConst(popWindows)) {
-        if (window->isVisible()) {
-            window->place(false, true);
+    placeMoving(placements);
+    // The pictures follow their windows.
+    if (share) {
+        if (found) {
+            share->placedAt(placements.front().second);
+        } else {
+            share->resizeShare();
         }
     }
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        if (found) {
+            moved[i]->placedAt(placements[i + (share ? 1 : 0)].second);
+        } else {
+            moved[i]->resizeVideo();
+        }
+    }
+    raiseOuterWindow(outerWndName);
 }
 
 int MeetingController::shareControl(int status, int index)
@@ -251,22 +298,29 @@ void MeetingController::timerEvent(QTimerEvent* event)
 {
     writeLog(logInfo, "[INFO][%s(%d)] timeEvent", fileNameOf(__FILE__), __LINE__);
     const int id = event->timerId();
+    killTimer(id);
     if (id == joinWatchTimerId) {
+        // Qt gives a freed id to the next timer: kept, it would take every later settle timer
+        // for the watch.
+        joinWatchTimerId = 0;
         // The joining status was followed by no other within the limit.
         if (joinWatchArmed) {
             emit meetingStatus(KUVSDK::MeetingFailed, 1);
         }
     } else {
-        relayoutWindows();
+        relayoutNow();
         raiseOuterWindow(outerWndName);
     }
-    killTimer(id);
 }
 
 void MeetingController::_prepare()
 {
     if (!customMode) {
         return;
+    }
+    // A joining status again while the watch runs starts it afresh.
+    if (joinWatchTimerId != 0) {
+        killTimer(joinWatchTimerId);
     }
     joinWatchTimerId = startTimer(joinWatchMs, Qt::CoarseTimer);
     joinWatchArmed = true;
@@ -321,6 +375,12 @@ void MeetingController::_reset()
         uiMgr->DestroyAllShareRenders();
         KUV_DestroyCustomizedUIMgr(uiMgr);
         uiMgr = nullptr;
+    }
+    // The window system may hold the deleted windows' destruction back until it has something
+    // else to do (on X11 until the next event arrives), which in a quiet agent can be never:
+    // they must be gone from the desktop when the meeting is over.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::sync();
     }
 }
 

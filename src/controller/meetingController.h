@@ -58,7 +58,8 @@ public:
     void leaveMeeting(const QByteArray& leaveType);
     // Turns the local audio and video on (1) or off (2) and reports what they now are.
     void mediaControl(const QJsonObject& json);
-    // Re-places the visible windows over the controller's window after it moved.
+    // Re-places the visible windows over the controller's window after it moved, once the
+    // commands read so far have been handled: a burst of calls gives one relayout.
     void relayoutWindows();
 
     // The roster and the pop-up users.
@@ -115,6 +116,8 @@ private:
     // Every report that may change what is shown starts a settle timer: once the windows have
     // settled they are re-placed and the controller's window is raised above them.
     void sendSettling(const QJsonObject& report);
+    // The relayout itself: the share dialog, then every visible slot and pop-up window.
+    void relayoutNow();
     // Whether a share keeps the pop-up windows to itself.
     bool shareRunning() const;
 
@@ -160,7 +163,8 @@ private:
     QMutex userIdsMutex;
     QMap<QString, unsigned int> userIds;
     KUVSDK::JoinParam joinParam;
-    int joinWatchTimerId = 0;
+    int joinWatchTimerId = 0; // 0: the watch does not run
+    bool relayoutPending = false;
     bool joinWatchArmed = false;
     unsigned int myUserId = 0;
     QString myPhone;

@@ -131,13 +131,6 @@ bool ShareController::isShareDisplayGone()
     return true;
 }
 
-void ShareController::placeDialog()
-{
-    if (shareDialog) {
-        shareDialog->place(true);
-    }
-}
-
 void ShareController::onUserLeft(unsigned int userid)
 {
     if (!sharing || userid != sharerUserId) {

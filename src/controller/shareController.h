@@ -38,7 +38,9 @@ public:
     // A share runs: the local one or another participant's shown in the dialog.
     bool isSharing() const { return sharing; }
 
-    void placeDialog();
+    // The dialog, for the relayout, which places it in its moving form together with the video
+    // windows; null before the set-up.
+    ShareDialog* dialog() const { return shareDialog.get(); }
     // The sharer leaving ends the share that the dialog shows.
     void onUserLeft(unsigned int userid);
 

@@ -63,16 +63,27 @@ void ShareDialog::place(bool moving)
 {
     kuvos::Rect outer;
     if (outerWindowRect(outerWndName, &outer)) {
-        const int h = outer.height() * heightTenths / 10;
-        const QRect place(outer.left, outer.bottom - h, outer.width(), h);
+        placed = placement(outer);
         if (moving) {
-            placeMoving(nativeHandle(), place);
+            placeMoving(nativeHandle(), placed);
         } else {
-            placeFirst(nativeHandle(), place);
+            placeFirst(nativeHandle(), placed);
         }
     }
     resizeShare();
     raiseOuterWindow(outerWndName);
+}
+
+QRect ShareDialog::placement(const kuvos::Rect& outer)
+{
+    const int h = outer.height() * heightTenths / 10;
+    return QRect(outer.left, outer.bottom - h, outer.width(), h);
+}
+
+void ShareDialog::placedAt(const QRect& rect)
+{
+    placed = rect;
+    resizeShare();
 }
 
 void ShareDialog::resizeShare()
@@ -93,6 +104,11 @@ bool ShareDialog::event(QEvent* e)
     const QEvent::Type type = e->type();
     if (type >= QEvent::MouseButtonPress && type <= QEvent::Leave) {
         return true;
+    }
+    // A dialog that Qt has no position for is centred on the screen as it shows; the
+    // placements go around Qt, so it is given the last one before it shows.
+    if (type == QEvent::Show && !placed.isEmpty()) {
+        setGeometry(placed);
     }
     const bool handled = QWidget::event(e);
     // A placement's new size may reach the window only after the placement (X11 applies it

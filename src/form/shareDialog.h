@@ -5,6 +5,7 @@
 #include "kuvsdk/kuvsdk.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 // A borderless tool window over the lower four fifths of the outer window (the controller's),
@@ -27,6 +28,11 @@ public:
     // keeps the z-order, the first placement sends the dialog to the bottom. Skipped while no
     // window has the outer window's title.
     void place(bool moving);
+    // Where the layout rule puts the dialog over the outer window's rectangle.
+    static QRect placement(const kuvos::Rect& outer);
+    // A relayout placed the dialog there together with the video windows: the shared screen
+    // follows.
+    void placedAt(const QRect& rect);
     // Fits the element to the dialog's client area.
     void resizeShare();
 
@@ -39,6 +45,9 @@ private:
     KUVSDK::Rect clientArea() const;
 
     QString outerWndName;
+    // Where the last placement put the window, empty before the first: the window system is
+    // told so before each show, or it would first show the window where it places dialogs.
+    QRect placed;
     // Made by the UI manager, which also destroys it.
     KUVSDK::IShareRenderElement* shareElement = nullptr;
 

@@ -57,19 +57,30 @@ void VideoDialog::place(bool corner, bool moving)
 {
     kuvos::Rect outer;
     if (outerWindowRect(outerWndName, &outer)) {
-        const int w = corner ? cornerWidth : outer.width() / rowCount;
-        const int h = corner ? cornerHeight : w * 9 / 16;
-        const int x = corner ? outer.right - w : outer.left + index * w;
-        const int y = (popUp || corner) ? outer.top + h : outer.top;
-        const QRect place(x, y, w, h);
+        placed = placement(outer, corner);
         if (moving) {
-            placeMoving(nativeHandle(), place);
+            placeMoving(nativeHandle(), placed);
         } else {
-            placeFirst(nativeHandle(), place);
+            placeFirst(nativeHandle(), placed);
         }
     }
     resizeVideo();
     raiseOuterWindow(outerWndName);
+}
+
+QRect VideoDialog::placement(const kuvos::Rect& outer, bool corner) const
+{
+    const int w = corner ? cornerWidth : outer.width() / rowCount;
+    const int h = corner ? cornerHeight : w * 9 / 16;
+    const int x = corner ? outer.right - w : outer.left + index * w;
+    const int y = (popUp || corner) ? outer.top + h : outer.top;
+    return QRect(x, y, w, h);
+}
+
+void VideoDialog::placedAt(const QRect& rect)
+{
+    placed = rect;
+    resizeVideo();
 }
 
 int VideoDialog::createContainer(KUVSDK::ICustomizedUIMgr* uiMgr)
@@ -140,14 +151,20 @@ bool VideoDialog::event(QEvent* e)
     if (type >= QEvent::MouseButtonPress && type <= QEvent::Leave) {
         return true;
     }
+    // A dialog that Qt has no position for is centred on the screen as it shows; the
+    // placements go around Qt, so it is given the last one before it shows.
+    if (type == QEvent::Show && !placed.isEmpty()) {
+        setGeometry(placed);
+    }
     QWidget::event(e);
     // A placement's new size may reach the window only after the placement (X11 applies it
     // later): the video follows the size the window really has.
     if (type == QEvent::Resize) {
         resizeVideo();
     }
-    // Whatever happened to this window, the controller's window stays in front of it.
-    raiseOuterWindow(outerWndName);
+    // Whatever happened to this window, the controller's window stays in front of it; the
+    // events of one turn (a relayout moves every window) give one raise.
+    raiseOuterWindowSoon(outerWndName);
     return true;
 }
 

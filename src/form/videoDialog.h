@@ -5,6 +5,7 @@
 #include "kuvsdk/kuvsdk.h"
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 
 // A borderless tool window laid over the outer window (the controller's) in which the SDK draws
@@ -34,6 +35,10 @@ public:
     // right edge); the moving form keeps the z-order, the first placement sends the window to
     // the bottom. Skipped while no window has the outer window's title.
     void place(bool corner, bool moving);
+    // Where the layout rule puts the window over the outer window's rectangle.
+    QRect placement(const kuvos::Rect& outer, bool corner) const;
+    // A relayout placed the window there together with the others: the video follows.
+    void placedAt(const QRect& rect);
 
     // 0, or the SDK's code; 13 without a UI manager or when no container came back.
     int createContainer(KUVSDK::ICustomizedUIMgr* uiMgr);
@@ -57,6 +62,9 @@ private:
     KUVSDK::ICustomizedVideoContainer* container = nullptr;
     KUVSDK::INormalVideoRenderElement* renderElement = nullptr;
     QString outerWndName;
+    // Where the last placement put the window, empty before the first: the window system is
+    // told so before each show, or it would first show the window where it places dialogs.
+    QRect placed;
     QString phone;
     bool popUp;
     int index = 0;

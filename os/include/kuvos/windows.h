@@ -27,6 +27,16 @@ struct Size
     int height = 0;
 };
 
+// A moving placement of one window.
+struct Placement
+{
+    WindowHandle window = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A top-level window found by its title, with what the foreground rules ask of it.
 struct TitledWindow
 {
@@ -67,6 +77,16 @@ public:
     // Moving placement: position and size only, the z-order untouched.
     virtual void moveWindow(WindowHandle window, int x, int y, int width, int height) = 0;
 
+    // Moving placements of several windows, in order, sent together. The default moves them
+    // one by one.
+    virtual void moveWindows(const std::vector<Placement>& placements);
+
+    // findWindowByTitle, except that the window found last for the title may be given again
+    // without a search while it lives and keeps a matching title: for callers that look the
+    // same window up very often and can tell when it failed them (its rectangle is not read).
+    // The default searches every time.
+    virtual WindowHandle keptWindowByTitle(const std::string& title);
+
     virtual bool isMinimized(WindowHandle window) = 0;
     virtual bool isVisible(WindowHandle window) = 0;
     virtual bool isChild(WindowHandle window) = 0;
@@ -90,6 +110,12 @@ public:
     // findWindowByTitle for each title, the found window's state, and the foreground with its
     // owner. The default asks the calls above one by one.
     virtual DesktopView view(const std::vector<std::string>& titles);
+
+    // A number that stays the same only while nothing that bears on the foreground rules has
+    // changed on the desktop: the stacking, the foreground, a window shown, hidden, minimised,
+    // restored or gone, or one of the caller's own requests of that kind. The default gives a
+    // new number at every call (anything may have changed).
+    virtual std::uint64_t changeCount();
 
     // The primary screen's size in pixels (on X11 the display's default screen); false when the
     // OS tells none.
