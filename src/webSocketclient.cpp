@@ -4,6 +4,7 @@
 #include "controllerAddress.h"
 #include "reports.h"
 #include "tokenMask.h"
+#include "userNotice.h"
 
 #include <QJsonDocument>
 #include <QMetaType>
@@ -109,6 +110,14 @@ void WebSocketClient::onError(QAbstractSocket::SocketError error)
 {
     writeLog(logInfo, "[INFO][%s(%d)] WebSocket error=%d", fileNameOf(__FILE__), __LINE__,
              static_cast<int>(error));
+    // Before the first connection nothing tries again, so whoever started the agent must know.
+    if (lastMsgTimeValue == 0 && !unreachableTold) {
+        unreachableTold = true;
+        tellUser(fileNameOf(__FILE__), __LINE__,
+                 QStringLiteral("cannot reach the controller at %1 (%2); the agent will not try again: "
+                                "start the controller first, then the agent")
+                     .arg(url.toString(), socket.errorString()));
+    }
 }
 
 void WebSocketClient::onTextMessageReceived(QString message)

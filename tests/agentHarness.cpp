@@ -132,10 +132,15 @@ void AgentProcess::setScenario(const QString& json)
     env.insert(QStringLiteral("KUVSIM_SCENARIO"), path);
 }
 
-void AgentProcess::start()
+void AgentProcess::captureStandardError()
+{
+    agent.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+void AgentProcess::start(const QStringList& arguments)
 {
     agent.setProcessEnvironment(env);
-    agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
+    agent.start(QStringLiteral(KUV_AGENT_BIN), arguments);
     agent.waitForStarted(10000);
 }
 
@@ -153,6 +158,12 @@ QString AgentProcess::logText() const
         return {};
     }
     return QString::fromUtf8(file.readAll());
+}
+
+QString AgentProcess::standardError()
+{
+    errors += agent.readAllStandardError();
+    return QString::fromUtf8(errors);
 }
 
 QList<QJsonObject> AgentProcess::trace() const

@@ -61,13 +61,17 @@ public:
 
     void setScenario(const QString& json);
     void setEnv(const QString& name, const QString& value) { env.insert(name, value); }
-    void start();
+    // Before start: keep the agent's standard error instead of passing it on.
+    void captureStandardError();
+    void start(const QStringList& arguments = {});
 
     QProcess& process() { return agent; }
     bool waitForExit(int ms);
     bool running() const { return agent.state() != QProcess::NotRunning; }
 
     QString logText() const;
+    // What the agent wrote to standard error so far (captureStandardError).
+    QString standardError();
     QList<QJsonObject> trace() const;
     QString homePath() const { return home.path(); }
 
@@ -75,6 +79,7 @@ private:
     QTemporaryDir home;
     QProcessEnvironment env;
     QProcess agent;
+    QByteArray errors;
 };
 
 // Valid-looking credentials: 36 letters and digits each.

@@ -239,7 +239,7 @@ unsigned CLog::rereadLevel(std::time_t now)
     bool askOs = false;
     if (now != pathCheckedAt.load()) {
         askOs = true;
-        const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
+        const std::string path = logLevelFilePath();
         if (path != levelPath) {
             rereading.store(true);
             if (levelWatch) {
@@ -367,4 +367,14 @@ std::string documentsPath(const std::string& name)
         return {};
     }
     return path;
+}
+
+std::string logFolderPath()
+{
+    return documentsPath(logFolderName());
+}
+
+std::string logLevelFilePath()
+{
+    return documentsPath(logFolderName() + kuvos::system().pathSeparator() + "kuv.ini");
 }
