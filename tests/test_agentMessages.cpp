@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,5 +249,55 @@ TEST_P(CredentialMessageTest, NamesTheSourceNeverTheValue)
 
 INSTANTIATE_TEST_SUITE_P(Settings, CredentialMessageTest, ::testing::ValuesIn(settingsCases()),
                          [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+// A scenario file of the simulated SDK or of the stand-in recorder with a misspelt key is
+// refused once on standard error, naming the file and the key; the SDK's initialisation and
+// the recorder's start fail, so the broken set-up shows at once.
+TEST(ScenarioMessageTest, NamesTheFileAndTheKeyOnce)
+{
+    FakeController controller;
+    ASSERT_TRUE(controller.listening()) << "port " << controllerAddress::port << " is taken";
+    AgentProcess agent;
+    agent.setScenario(QStringLiteral("{\n  \"particpants\": []\n}\n"));
+    const QString sdkScenario = agent.homePath() + QStringLiteral("/scenario.json");
+    const QString recorderScenario = agent.homePath() + QStringLiteral("/recorder.json");
+    QFile file(recorderScenario);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"start": {"reslut": 12}})");
+    file.close();
+    agent.setEnv(QStringLiteral("KUVREC_SCENARIO"), recorderScenario);
+    agent.captureStandardError();
+    agent.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connected(); }, messageLimitMs));
+    controller.send(
+        command("startRecord", {{QStringLiteral("path"), agent.homePath() + QStringLiteral("/a.mkv")}}));
+    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller.statusSequence().contains(QStringLiteral("initSdk 3")); }, messageLimitMs))
+        << controller.statusSequence().join(QLatin1Char(' ')).toStdString();
+    const QString sdkLine =
+        QStringLiteral("kuvsim: bad scenario %1: unknown key \"particpants\" at the top level\n")
+            .arg(sdkScenario);
+    const QString recorderLine =
+        QStringLiteral("recorder: bad scenario %1: unknown key \"reslut\" in start\n").arg(recorderScenario);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return agent.standardError().contains(sdkLine) && agent.standardError().contains(recorderLine);
+        },
+        messageLimitMs))
+        << agent.standardError().toStdString();
+    EXPECT_TRUE(agent.waitForExit(messageLimitMs));
+    const QString errors = agent.standardError();
+    EXPECT_EQ(errors.count(sdkLine), 1) << errors.toStdString();
+    // The recording service tries four times; the file is judged once.
+    EXPECT_EQ(errors.count(QStringLiteral("recorder: bad scenario")), 1) << errors.toStdString();
+    bool refusedRecording = false;
+    for (const QJsonObject& msg : controller.received()) {
+        refusedRecording =
+            refusedRecording || (msg.value(QStringLiteral("type")) == QStringLiteral("startRecordIsSuc") &&
+                                 msg.value(QStringLiteral("isSuc")) == QJsonValue(false));
+    }
+    EXPECT_TRUE(refusedRecording);
+}
 
 } // namespace
