@@ -90,9 +90,8 @@ public:
                 field = find(childPattern);
             }
             if (field == nullptr) {
-                return place.isEmpty()
-                           ? QStringLiteral("unknown key \"%1\" at the top level").arg(it.key())
-                           : QStringLiteral("unknown key \"%1\" in %2").arg(it.key(), place);
+                return place.isEmpty() ? QStringLiteral("unknown key \"%1\" at the top level").arg(it.key())
+                                       : QStringLiteral("unknown key \"%1\" in %2").arg(it.key(), place);
             }
             const QString childPlace = place.isEmpty() ? it.key() : place + QLatin1Char('.') + it.key();
             const QString fault = checkValue(it.value(), *field, childPattern, childPlace);
