@@ -2,8 +2,8 @@
 # Runs the commands of README.md's "Running by hand" as they are written there, in a folder
 # where build/ is the build under test and examples/ the project's, with a private home.
 set -euo pipefail
-source_dir=$1
-build_dir=$2
+source_dir=$(cd "$1" && pwd)
+build_dir=$(cd "$2" && pwd)
 if [ -z "${DISPLAY:-}" ]; then
     echo "needs an X display (scripts/xsession.sh)"
     exit 77
