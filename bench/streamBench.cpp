@@ -24,6 +24,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -61,6 +62,10 @@ StepCosts measureSteps(WId window)
     QThread* worker = QThread::create([&costs, window] {
         QScreen* screen = QGuiApplication::primaryScreen();
         for (int i = 0; i < encodeRuns; ++i) {
+            if (i % 100 == 0) {
+                std::fprintf(stderr, "stream_bench: measuring the capture's steps, runs %d to %d of %d\n",
+                             i + 1, std::min(i + 100, encodeRuns), encodeRuns);
+            }
             QElapsedTimer wall;
             wall.start();
             double at = threadCpuMs();
@@ -151,7 +156,12 @@ int main(int argc, char** argv)
         counting = true;
         QElapsedTimer elapsed;
         elapsed.start();
-        QTest::qWait(streamSeconds * 1000);
+        // A line per second: the run says where it is.
+        for (int second = 1; second <= streamSeconds; ++second) {
+            QTest::qWait(1000);
+            std::fprintf(stderr, "stream_bench: streaming, second %d of %d: %d pictures so far\n", second,
+                         streamSeconds, pictures);
+        }
         counting = false;
         const double seconds = elapsed.nsecsElapsed() / 1e9;
 

@@ -507,6 +507,8 @@ int main()
         kuvos::setWindows(&timed);
         std::vector<std::vector<double>> micros(std::size(paths));
         for (int round = 0; round < 25; ++round) {
+            std::fprintf(stderr, "watch_bench: %s in front, timing round %d of 25\n",
+                         oursInFront ? "ours" : "another", round + 1);
             for (std::size_t p = 0; p < std::size(paths); ++p) {
                 prepare();
                 const Clock::time_point start = Clock::now();

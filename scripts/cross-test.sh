@@ -44,7 +44,7 @@ if [ "${1:-}" = "--under-x" ]; then
     exit "$failed"
 fi
 
-jobs=$(nproc)
+jobs=${KUV_JOBS:-$(nproc)}
 for arch in i686 x86_64; do
     dir="$root/build-cross-$arch"
     echo "cross-test: building for $arch in $dir"

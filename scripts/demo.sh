@@ -22,7 +22,7 @@ out=$(realpath -m "${KUV_DEMO_DIR:-build/demo}")
 
 scripts/setup.sh >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build -j "$(nproc)" --target kuvagent kuvctl >/dev/null
+cmake --build build -j "${KUV_JOBS:-$(nproc)}" --target kuvagent kuvctl >/dev/null
 
 rm -rf "$out"
 mkdir -p "$out/screenshots" "$out/pictures" "$out/recording" "$out/home/Documents/KUVLog"

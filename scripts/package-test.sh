@@ -38,6 +38,9 @@ done
 grep -qF "libKUVSdk.so => $usr/bin/../lib/kuvagent/libKUVSdk.so" <<<"$(ldd "$usr/bin/kuvagent")" ||
     fail "the unpacked agent does not find the packaged SDK: $(ldd "$usr/bin/kuvagent" | grep KUVSdk)"
 
+"$usr/bin/kuvctl" --help | grep -qF "$usr/share/kuvagent/examples" ||
+    fail "the unpacked kuvctl's --help does not name the unpacked examples"
+
 export KUV_APP_KEY=PACKAGEKEY00000000000000000000000001
 export KUV_APP_SECRET=PACKAGESECRET00000000000000000000002
 export KUVSIM_SCENARIO=$usr/share/kuvagent/examples/scenarios/default-class.json

@@ -12,7 +12,7 @@ dir=${KUV_PACKAGE_BUILD_DIR:-build-package}
 
 scripts/setup.sh >/dev/null
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target kuvagent kuvctl KUVSdk >/dev/null
+cmake --build "$dir" -j "${KUV_JOBS:-$(nproc)}" --target kuvagent kuvctl KUVSdk >/dev/null
 rm -f "$dir"/kuvagent_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 ls "$root/$dir"/kuvagent_*.deb

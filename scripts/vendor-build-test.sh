@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc)
+jobs=${KUV_JOBS:-$(nproc)}
 
 fail() {
     echo "vendor-build-test: $*" >&2

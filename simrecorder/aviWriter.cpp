@@ -138,7 +138,7 @@ QByteArray AviWriter::header() const
     putFourCc(out, "hdrl");
     putFourCc(out, "avih");
     put32(out, mainHeaderSize);
-    put32(out, std::uint32_t(1000000 / frameRate)); // microseconds per frame
+    put32(out, std::uint32_t(1000000 / frameRate));    // microseconds per frame
     put32(out, bufferSize * std::uint32_t(frameRate)); // most bytes a second
     put32(out, 0);                                     // padding granularity
     put32(out, hasIndexFlag);

@@ -1,9 +1,10 @@
 #include "recorderScenario.h"
 
+#include "scenarioCheck.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -13,6 +14,36 @@
 namespace {
 
 const std::size_t halfIdentification = sizeof(RecorderDevice::identification) / 2;
+
+// Every key a scenario may hold (docs/stand-in-recorder.md); anything else is refused by name.
+const std::vector<ScenarioField> scenarioFields = {
+    {"microphones", scenarioArray},
+    {"microphones[]", scenarioObject},
+    {"microphones[].id", scenarioText},
+    {"microphones[].name", scenarioText},
+    {"microphones[].flag", scenarioNumber},
+    {"speakers", scenarioArray},
+    {"speakers[]", scenarioObject},
+    {"speakers[].id", scenarioText},
+    {"speakers[].name", scenarioText},
+    {"speakers[].flag", scenarioNumber},
+    {"start", scenarioObject},
+    {"start.result", scenarioNumber},
+    {"start.times", scenarioNumber},
+    {"breakOff", scenarioObject},
+    {"breakOff.afterMs", scenarioNumber},
+    {"breakOff.code", scenarioNumber},
+};
+
+// A scenario that cannot be used, said once, with the file when there is one.
+RecorderScenario refused(const std::string& path, const QString& reason)
+{
+    std::fprintf(stderr, "recorder: bad scenario%s%s: %s\n", path.empty() ? "" : " ", path.c_str(),
+                 reason.toLocal8Bit().constData());
+    RecorderScenario broken;
+    broken.valid = false;
+    return broken;
+}
 
 std::vector<RecorderScenario::Device> devicesOf(const QJsonValue& value)
 {
@@ -42,21 +73,17 @@ void copyText(const std::string& text, unsigned char* target, std::size_t room)
 
 } // namespace
 
-RecorderScenario RecorderScenario::fromJson(const std::string& text)
+RecorderScenario RecorderScenario::fromJson(const std::string& text, const std::string& path)
 {
     RecorderScenario scenario;
     if (text.empty()) {
         return scenario;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (!document.isObject()) {
-        std::fprintf(stderr, "recorder: the scenario is not a JSON object: %s\n",
-                     error.errorString().toLocal8Bit().constData());
-        scenario.valid = false;
-        return scenario;
+    QJsonObject root;
+    const QString fault = checkScenario(QByteArray::fromStdString(text), scenarioFields, &root);
+    if (!fault.isEmpty()) {
+        return refused(path, fault);
     }
-    const QJsonObject root = document.object();
     scenario.microphones = devicesOf(root.value(QStringLiteral("microphones")));
     scenario.speakers = devicesOf(root.value(QStringLiteral("speakers")));
     const QJsonObject start = root.value(QStringLiteral("start")).toObject();
@@ -79,12 +106,9 @@ RecorderScenario RecorderScenario::fromEnvironment()
     }
     QFile file(QString::fromLocal8Bit(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "recorder: cannot read the scenario %s\n", path);
-        RecorderScenario broken;
-        broken.valid = false;
-        return broken;
+        return refused(path, QStringLiteral("cannot read it: %1").arg(file.errorString()));
     }
-    return fromJson(file.readAll().toStdString());
+    return fromJson(file.readAll().toStdString(), path);
 }
 
 RecorderDevice RecorderScenario::entryOf(const Device& device)

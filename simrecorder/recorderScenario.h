@@ -28,8 +28,10 @@ struct RecorderScenario
     // False when the file could not be read or is not a scenario.
     bool valid = true;
 
-    // The scenario of the JSON text; an empty text is the built-in one (no devices).
-    static RecorderScenario fromJson(const std::string& text);
+    // The scenario of the JSON text; an empty text is the built-in one (no devices). A text
+    // that is not JSON, or holds an unknown key or a value of the wrong type, is refused on
+    // standard error, naming the file's path (when given) and the fault once.
+    static RecorderScenario fromJson(const std::string& text, const std::string& path = {});
     // The scenario named by KUVREC_SCENARIO, the built-in one when it is unset.
     static RecorderScenario fromEnvironment();
 

@@ -276,7 +276,8 @@ struct ScreenRecording::Media
 
     // Encodes the frame (null: what the encoder still holds) and writes the packets; those of
     // a sound track (null for the pictures) only while it is not left behind.
-    int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame, const AudioTrack* track = nullptr);
+    int writeEncoded(AVCodecContext* codec, AVStream* target, AVFrame* frame,
+                     const AudioTrack* track = nullptr);
     // A track of the device's sound from its opened input, which it takes.
     std::unique_ptr<AudioTrack> openAudio(const std::string& device, AVFormatContext* opened, int bitRate);
     int openFile(const std::string& path);
@@ -287,7 +288,8 @@ int ScreenRecording::Media::openFile(const std::string& path)
     // Opened here, not by FFmpeg: a link at the path's end is not followed (it could point at
     // any file of the user), and a pipe or a device would hold open() until a reader comes,
     // so only a plain file is written, and it is emptied only once it is known to be one.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::fprintf(stderr, "recorder: %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
         return RecorderCannotWrite;
@@ -304,8 +306,9 @@ int ScreenRecording::Media::openFile(const std::string& path)
         return RecorderCannotWrite;
     }
     auto* buffer = static_cast<unsigned char*>(av_malloc(fileBufferBytes));
-    output->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, &file.fd, nullptr, writeFile, seekFile)
-                        : nullptr;
+    output->pb = buffer
+                     ? avio_alloc_context(buffer, fileBufferBytes, 1, &file.fd, nullptr, writeFile, seekFile)
+                     : nullptr;
     if (!output->pb) {
         av_free(buffer);
         return RecorderCannotWrite;
@@ -343,8 +346,8 @@ int ScreenRecording::Media::writeEncoded(AVCodecContext* codec, AVStream* target
     }
 }
 
-std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string& device, AVFormatContext* opened,
-                                                              int bitRate)
+std::unique_ptr<AudioTrack> ScreenRecording::Media::openAudio(const std::string& device,
+                                                              AVFormatContext* opened, int bitRate)
 {
     auto track = std::make_unique<AudioTrack>();
     track->device = device;
@@ -785,7 +788,8 @@ RecordingFigures ScreenRecording::stop()
         const auto deadline = std::chrono::steady_clock::now() + soundStopLimit;
         for (const auto& track : media->audio) {
             std::unique_lock<std::mutex> ended(media->endMutex);
-            const bool finished = media->soundEnded.wait_until(ended, deadline, [&] { return track->finished; });
+            const bool finished =
+                media->soundEnded.wait_until(ended, deadline, [&] { return track->finished; });
             ended.unlock();
             if (finished) {
                 track->thread.join();

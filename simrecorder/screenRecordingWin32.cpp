@@ -160,7 +160,8 @@ void ScreenRecording::run()
     // At least one picture, so that even a stop right after the start leaves a file to play.
     while ((!stopping.load() || figures.frames == 0) && failure == 0) {
         if (lastIndex >= 0) {
-            std::this_thread::sleep_until(first + std::chrono::microseconds((lastIndex + 1) * 1000000 / frameRate));
+            std::this_thread::sleep_until(first +
+                                          std::chrono::microseconds((lastIndex + 1) * 1000000 / frameRate));
         }
         const Clock::time_point now = Clock::now();
         const QImage screen = grab.take(media->left, media->top);
@@ -173,7 +174,8 @@ void ScreenRecording::run()
         }
         // The picture's place in time comes from the clock: the frame times a late picture
         // missed are counted and repeat the picture before, so the file keeps the time.
-        const std::int64_t index = std::llround(std::chrono::duration<double>(now - first).count() * frameRate);
+        const std::int64_t index =
+            std::llround(std::chrono::duration<double>(now - first).count() * frameRate);
         if (index <= lastIndex) {
             continue;
         }
@@ -183,14 +185,16 @@ void ScreenRecording::run()
         }
         lastIndex = index;
         const std::size_t bytes = std::size_t(screen.sizeInBytes());
-        const bool unchanged = last.size() == bytes && std::memcmp(last.data(), screen.constBits(), bytes) == 0;
+        const bool unchanged =
+            last.size() == bytes && std::memcmp(last.data(), screen.constBits(), bytes) == 0;
         if (unchanged) {
             write(QByteArray());
         } else {
             last.assign(screen.constBits(), screen.constBits() + bytes);
-            const QByteArray picture = jpegOf(
-                scaled ? screen.scaled(figures.width, figures.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       : screen);
+            const QByteArray picture =
+                jpegOf(scaled ? screen.scaled(figures.width, figures.height, Qt::IgnoreAspectRatio,
+                                              Qt::SmoothTransformation)
+                              : screen);
             if (picture.isEmpty()) {
                 failure = writeError;
                 break;
@@ -220,11 +224,12 @@ void ScreenRecording::run()
         }
     }
     if (lastIndex >= 0) {
-        figures.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+        figures.durationMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
     }
     if (failure != 0) {
         report(failure == fileFullError ? "the recording broke off: the file is full"
-                                         : "the recording broke off: the screen or the file failed");
+                                        : "the recording broke off: the screen or the file failed");
         figures.error = failure;
     }
     figures.captureCpuNs = threadCpuNs() - cpuAtStart;

@@ -1,5 +1,7 @@
 #include "simScenario.h"
 
+#include "scenarioCheck.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -140,6 +142,100 @@ SimParticipant participant(unsigned int userId, const QString& name, bool self, 
 
 constexpr unsigned int firstUserId = 16778240;
 
+const unsigned aNumber = scenarioNumber;
+const unsigned aBool = scenarioBool;
+const unsigned aText = scenarioText;
+const unsigned anObject = scenarioObject;
+const unsigned anArray = scenarioArray;
+
+// Every key a scenario may hold (docs/simulated-sdk.md); anything else is refused by name. A
+// status sequence's step is a bare number or an object.
+const std::vector<ScenarioField> scenarioFields = {
+    {"init", anObject},
+    {"init.result", aNumber},
+    {"network", anArray},
+    {"network[]", aNumber | anObject},
+    {"network[].delay", aNumber},
+    {"network[].event", aText},
+    {"network[].value", aNumber},
+    {"auth", anObject},
+    {"auth.immediateResult", aNumber},
+    {"auth.result", aNumber},
+    {"auth.refusedResult", aNumber},
+    {"auth.delay", aNumber},
+    {"auth.sessionEndedDelay", aNumber},
+    {"auth.credentialExpiredDelay", aNumber},
+    {"login", anObject},
+    {"login.immediateResult", aNumber},
+    {"meeting", anObject},
+    {"meeting.joinResult", aNumber},
+    {"meeting.requireLogin", aBool},
+    {"meeting.topic", aText},
+    {"login.statuses", anArray},
+    {"login.statuses[]", aNumber | anObject},
+    {"login.statuses[].delay", aNumber},
+    {"login.statuses[].status", aNumber},
+    {"login.emptyTokenStatuses", anArray},
+    {"login.emptyTokenStatuses[]", aNumber | anObject},
+    {"login.emptyTokenStatuses[].delay", aNumber},
+    {"login.emptyTokenStatuses[].status", aNumber},
+    {"meeting.statuses", anArray},
+    {"meeting.statuses[]", aNumber | anObject},
+    {"meeting.statuses[].delay", aNumber},
+    {"meeting.statuses[].status", aNumber},
+    {"meeting.statuses[].result", aNumber},
+    {"meeting.leave", anArray},
+    {"meeting.leave[]", aNumber | anObject},
+    {"meeting.leave[].delay", aNumber},
+    {"meeting.leave[].status", aNumber},
+    {"meeting.leave[].result", aNumber},
+    {"meeting.end", anArray},
+    {"meeting.end[]", aNumber | anObject},
+    {"meeting.end[].delay", aNumber},
+    {"meeting.end[].status", aNumber},
+    {"meeting.end[].result", aNumber},
+    {"participants", anArray},
+    {"participants[]", anObject},
+    {"participants[].userId", aNumber},
+    {"participants[].name", aText},
+    {"participants[].self", aBool},
+    {"participants[].videoOn", aBool},
+    {"participants[].audioMuted", aBool},
+    {"participants[].host", aBool},
+    {"participants[].joinDelay", aNumber},
+    {"participants[].leaveDelay", aNumber},
+    {"share", anObject},
+    {"share.canStart", aBool},
+    {"share.startDelay", aNumber},
+    {"share.stopDelay", aNumber},
+    {"share.renderResult", aNumber},
+    {"share.remote", anArray},
+    {"share.remote[]", anObject},
+    {"share.remote[].userId", aNumber},
+    {"share.remote[].startDelay", aNumber},
+    {"share.remote[].endDelay", aNumber},
+    {"share.remote[].atEntry", aBool},
+    {"share.remote[].startAfter", aText},
+    {"share.remote[].endAfter", aText},
+    {"video", anObject},
+    {"video.fps", aNumber},
+    {"devices", anObject},
+    {"devices.cameras", anArray},
+    {"devices.cameras[]", anObject | scenarioNull},
+    {"devices.cameras[].id", aText},
+    {"devices.cameras[].name", aText},
+    {"devices.microphones", anArray},
+    {"devices.microphones[]", anObject | scenarioNull},
+    {"devices.microphones[].id", aText},
+    {"devices.microphones[].name", aText},
+    {"devices.speakers", anArray},
+    {"devices.speakers[]", anObject | scenarioNull},
+    {"devices.speakers[].id", aText},
+    {"devices.speakers[].name", aText},
+    {"fail", anObject},
+    {"fail.*", aNumber | aText},
+};
+
 } // namespace
 
 SimScenario SimScenario::builtIn()
@@ -175,16 +271,14 @@ SimScenario SimScenario::fromJson(const QByteArray& text)
     if (text.trimmed().isEmpty()) {
         return s;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (!document.isObject()) {
+    QJsonObject root;
+    const QString fault = checkScenario(text, scenarioFields, &root);
+    if (!fault.isEmpty()) {
         s.valid = false;
-        s.error = parseError.error != QJsonParseError::NoError
-                      ? parseError.errorString()
-                      : QStringLiteral("the scenario is not a JSON object");
+        s.error = fault;
         return s;
     }
-    s.read(document.object());
+    s.read(root);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -25,7 +26,23 @@ public:
     const wchar_t* appKey() const { return key.c_str(); }
     const wchar_t* appSecret() const { return secret.c_str(); }
 
+    // Where each value came from ("the environment variable KUV_APP_KEY", "the settings file
+    // PATH"); empty when it is missing.
+    QString keySource() const { return keyFrom; }
+    QString secretSource() const { return secretFrom; }
+
+    // Whether each value is 36 letters and digits, as the SDK takes it.
+    bool keyUsable() const;
+    bool secretUsable() const;
+
+    // One sentence for each value that is missing or is not 36 letters and digits, naming
+    // where it came from or where it may be set; never the value itself.
+    QStringList problems() const;
+
 private:
     std::wstring key;
     std::wstring secret;
+    QString keyFrom;
+    QString secretFrom;
+    QString filePath;
 };

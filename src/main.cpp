@@ -1,5 +1,6 @@
 #include "agentExit.h"
 #include "application.h"
+#include "commandLine.h"
 #include "common/log.h"
 
 #include <QtGlobal>
@@ -10,6 +11,10 @@
 
 int main(int argc, char** argv)
 {
+    int helpExitCode = 0;
+    if (commandLine::answered(argc, argv, &helpExitCode)) {
+        return helpExitCode;
+    }
     // The agent draws nothing with GL: without this Qt's X11 GL integration loads a software
     // GL driver of about 45 MB into it (the variable means nothing elsewhere).
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
@@ -21,6 +26,7 @@ int main(int argc, char** argv)
     if (!kuvos::system().keepMemoryPrivate()) {
         writeLog(logError, "[ERROR][%s(%d)] The memory may reach core files", fileNameOf(__FILE__), __LINE__);
     }
+    commandLine::reportSettingProblems();
     {
         Application app(argc, argv);
         watchExitRequests();

@@ -6,6 +6,7 @@
 #include "reports.h"
 #include "secretWipe.h"
 #include "tokenMask.h"
+#include "userNotice.h"
 
 #include <QJsonDocument>
 #include <QMetaType>
@@ -119,6 +120,14 @@ void WebSocketClient::onError(QAbstractSocket::SocketError error)
 {
     writeLog(logInfo, "[INFO][%s(%d)] WebSocket error=%d", fileNameOf(__FILE__), __LINE__,
              static_cast<int>(error));
+    // Before the first connection nothing tries again, so whoever started the agent must know.
+    if (lastMsgTimeValue == 0 && !unreachableTold) {
+        unreachableTold = true;
+        tellUser(fileNameOf(__FILE__), __LINE__,
+                 QStringLiteral("cannot reach the controller at %1 (%2); the agent will not try again: "
+                                "start the controller first, then the agent")
+                     .arg(url.toString(), socket.errorString()));
+    }
 }
 
 void WebSocketClient::onTextMessageReceived(QString message)

@@ -72,5 +72,7 @@ private:
     QUrl url;
     Clock clock;
     int heartbeatTimerId = 0;
+    // The user has been told that the first attempt failed and that none follows.
+    bool unreachableTold = false;
     Q_DISABLE_COPY(WebSocketClient)
 };

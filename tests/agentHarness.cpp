@@ -132,13 +132,23 @@ void AgentProcess::setScenario(const QString& json)
     env.insert(QStringLiteral("KUVSIM_SCENARIO"), path);
 }
 
-void AgentProcess::start(const QStringList& launcher)
+void AgentProcess::captureStandardError()
+{
+    agent.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+void AgentProcess::start(const QStringList& arguments)
+{
+    startUnder({}, arguments);
+}
+
+void AgentProcess::startUnder(const QStringList& launcher, const QStringList& arguments)
 {
     agent.setProcessEnvironment(env);
     if (launcher.isEmpty()) {
-        agent.start(QStringLiteral(KUV_AGENT_BIN), QStringList());
+        agent.start(QStringLiteral(KUV_AGENT_BIN), arguments);
     } else {
-        agent.start(launcher.first(), launcher.mid(1) << QStringLiteral(KUV_AGENT_BIN));
+        agent.start(launcher.first(), launcher.mid(1) << QStringLiteral(KUV_AGENT_BIN) << arguments);
     }
     agent.waitForStarted(10000);
 }
@@ -157,6 +167,12 @@ QString AgentProcess::logText() const
         return {};
     }
     return QString::fromUtf8(file.readAll());
+}
+
+QString AgentProcess::standardError()
+{
+    errors += agent.readAllStandardError();
+    return QString::fromUtf8(errors);
 }
 
 QList<QJsonObject> AgentProcess::trace() const

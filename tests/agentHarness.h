@@ -61,14 +61,19 @@ public:
 
     void setScenario(const QString& json);
     void setEnv(const QString& name, const QString& value) { env.insert(name, value); }
-    // launcher: a program and its arguments that start the agent, given last (empty: none).
-    void start(const QStringList& launcher = {});
+    // Before start: keep the agent's standard error instead of passing it on.
+    void captureStandardError();
+    void start(const QStringList& arguments = {});
+    // launcher: a program and its arguments that start the agent, given after them.
+    void startUnder(const QStringList& launcher, const QStringList& arguments = {});
 
     QProcess& process() { return agent; }
     bool waitForExit(int ms);
     bool running() const { return agent.state() != QProcess::NotRunning; }
 
     QString logText() const;
+    // What the agent wrote to standard error so far (captureStandardError).
+    QString standardError();
     QList<QJsonObject> trace() const;
     QString homePath() const { return home.path(); }
 
@@ -76,6 +81,7 @@ private:
     QTemporaryDir home;
     QProcessEnvironment env;
     QProcess agent;
+    QByteArray errors;
 };
 
 // Valid-looking credentials: 36 letters and digits each.

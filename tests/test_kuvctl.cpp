@@ -217,6 +217,8 @@ TEST(KuvctlHelp, ExitsZeroAndDescribesOptionsAndScriptSteps)
           "--web"}) {
         EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
     }
+    // Run from the build tree: the package's folder of the examples is named.
+    EXPECT_TRUE(help.contains(QStringLiteral("/usr/share/kuvagent/examples"))) << help.toStdString();
 }
 
 TEST(KuvctlUsage, BadCommandLinesExitTwoWithoutListening)
@@ -363,9 +365,12 @@ TEST(KuvctlWindow, OpensMovesShowsOnScreenshotAndSavesPictures)
 {
     QTemporaryDir out;
     // The window is placed before it has repainted there: a series of pictures, the first that
-    // shows the repainted window is judged (bounded: about 3 s).
+    // shows the repainted window is judged (bounded: about 3 s). The screenshots' folder is
+    // made, as --save-images makes its own.
     const int shots = 12;
-    const auto shotPath = [&out](int i) { return out.filePath(QStringLiteral("shot-%1.png").arg(i)); };
+    const auto shotPath = [&out](int i) {
+        return out.filePath(QStringLiteral("shots/moved/shot-%1.png").arg(i));
+    };
     QStringList lines{
         QStringLiteral("{\"waitConnected\": 15000}"),
         QStringLiteral("{\"moveWindow\": {\"x\": 300, \"y\": 200, \"width\": 400, \"height\": 300}}"),
@@ -886,6 +891,35 @@ const ScriptCase scriptCases[] = {
      1,
      QStringLiteral("no agent")},
     {"sleepThenPass", {QStringLiteral("{\"sleep\": 10}")}, false, {}, false, 0, 0, {}},
+    // A pending expect ends when the agent goes, not when its (here very long) time is out.
+    {"expectEndsWhenTheAgentDisconnects",
+     {waitForAgent, QStringLiteral("{\"expect\": {\"status\": \"loginResult\"}, \"timeout\": 600000}")},
+     true,
+     {status("initSdk", 0)},
+     true,
+     1,
+     2,
+     QStringLiteral("the agent disconnected (or ended) before a matching message arrived")},
+    // Well-known codes of the messages shown are explained.
+    {"failureNotesTheRefusedCredentials",
+     {waitForAgent,
+      QStringLiteral("{\"expect\": {\"status\": \"authResult\", \"code\": 0}, \"timeout\": 2000}")},
+     true,
+     {status("authResult", 3)},
+     false,
+     1,
+     2,
+     QStringLiteral("\"code\":3,\"result\":0,\"status\":\"authResult\",\"type\":\"statusCb\"}\n"
+                    "      (authResult 3: key or secret refused)")},
+    {"failureNotesAShareRefused",
+     {waitForAgent,
+      QStringLiteral("{\"expect\": {\"status\": \"startShare\", \"code\": 0}, \"timeout\": 2000}")},
+     true,
+     {status("startShare", 1000)},
+     false,
+     1,
+     2,
+     QStringLiteral("(startShare 1000: another participant is sharing)")},
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* os)
@@ -958,6 +992,25 @@ TEST(KuvctlConnections, NewerAgentReplacesTheOlder)
     }
     EXPECT_EQ(events, (QStringList{QStringLiteral("listening"), QStringLiteral("connected"),
                                    QStringLiteral("disconnected"), QStringLiteral("connected")}));
+}
+
+// A connection replaced by a newer one does not end a pending expect: the newer agent may
+// still bring the message.
+TEST(KuvctlConnections, ANewerAgentKeepsThePendingExpect)
+{
+    ScriptFile script({QStringLiteral("{\"waitConnected\": 15000}"),
+                       QStringLiteral("{\"expect\": {\"type\": \"marker\"}, \"timeout\": 15000}")});
+    Kuvctl ctl({QStringLiteral("--script"), script.path()});
+    const quint16 port = ctl.waitListening();
+    ASSERT_NE(port, 0);
+    FakeAgent older;
+    ASSERT_TRUE(older.connectTo(port));
+    FakeAgent newer;
+    ASSERT_TRUE(newer.connectTo(port));
+    ASSERT_TRUE(older.waitDisconnected());
+    newer.send(ofType(QStringLiteral("marker")));
+    ASSERT_TRUE(ctl.waitFinished());
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();
 }
 
 // Lines typed before the agent is there wait for it and go out exactly as typed.

@@ -1,5 +1,6 @@
 // docs/protocol.md against the code: every message type it lists is one the agent handles or
-// sends and the other way round, each example parses and has the members the agent writes.
+// sends and the other way round, each example parses and has the members the agent writes,
+// and the tables of "errInfo" reports and of share codes hold what the controllers send.
 
 #include "reports.h"
 
@@ -257,6 +258,129 @@ TEST_F(ProtocolReference, statusTableCoversEveryStatus)
     ASSERT_GT(reported.size(), 1);
     EXPECT_TRUE((reported - documented).isEmpty())
         << "not in the table: " << listed(reported - documented).toStdString();
+}
+
+// The rows of a Markdown table whose first cell matches firstCell, as lists of cells.
+QVector<QStringList> tableRows(const QString& text, const QString& firstCell)
+{
+    QVector<QStringList> rows;
+    auto lines = QRegularExpression(QStringLiteral("^\\| (%1) \\|(.*)\\|$").arg(firstCell),
+                                    QRegularExpression::MultilineOption)
+                     .globalMatch(text);
+    while (lines.hasNext()) {
+        const auto line = lines.next();
+        QStringList cells{line.captured(1).trimmed()};
+        for (const QString& cell : line.captured(2).split(QLatin1Char('|'))) {
+            cells.append(cell.trimmed());
+        }
+        rows.append(cells);
+    }
+    return rows;
+}
+
+// Every error report of the controllers, as "code|message|function": the code as written in
+// the call (a literal, resultCode::serviceMissing, or the name of the SDK's result).
+QSet<QString> errorReportsInCode()
+{
+    QSet<QString> found;
+    const QRegularExpression call(
+        QStringLiteral("reportError\\(([^,]+),\\s*QStringLiteral\\(\"([^\"]+)\"\\),\\s*([^;]*)\\);"));
+    const QRegularExpression function(QStringLiteral("QStringLiteral\\(\"([^\"]+)\"\\)"));
+    for (const QString& file : {QStringLiteral("src/controller/meetingController.cpp"),
+                                QStringLiteral("src/controller/settingController.cpp")}) {
+        auto calls = call.globalMatch(readSource(file));
+        while (calls.hasNext()) {
+            const auto match = calls.next();
+            auto functions = function.globalMatch(match.captured(3));
+            while (functions.hasNext()) {
+                found.insert(
+                    QStringLiteral("%1|%2|%3")
+                        .arg(match.captured(1).trimmed(), match.captured(2), functions.next().captured(1)));
+            }
+        }
+    }
+    // The recorder's report is built whole in the report builders, with the recorder's code.
+    const QRegularExpression builder(QStringLiteral(
+        "return "
+        "errInfo\\((\\w+),\\s*QStringLiteral\\(\"([^\"]+)\"\\),\\s*QStringLiteral\\(\"([^\"]+)\"\\)\\);"));
+    auto built = builder.globalMatch(readSource(QStringLiteral("src/reports.cpp")));
+    while (built.hasNext()) {
+        const auto match = built.next();
+        found.insert(
+            QStringLiteral("recorder:%1|%2|%3").arg(match.captured(1), match.captured(2), match.captured(3)));
+    }
+    return found;
+}
+
+// The errInfo table lists exactly the reports the controllers send, each with its code: -1
+// and 7 as the code gives them, the SDK's result for a code the SDK returned.
+TEST_F(ProtocolReference, errInfoTableListsEveryErrorReportWithItsCode)
+{
+    const QString section = between(reference, QStringLiteral("### `errInfo`"), QStringLiteral("\n### "));
+    QMap<QString, QString> documented; // "message|function" -> the code cell
+    for (const QStringList& row : tableRows(section, QStringLiteral("[^|]+"))) {
+        // Rows of the table of reports: a code, then the message and the function in backticks
+        // (the heading names the members in backticks, the code included).
+        if (row.size() >= 4 && row.at(2).startsWith(QLatin1Char('`')) &&
+            !row.at(0).startsWith(QLatin1Char('`'))) {
+            documented.insert(row.at(1) + QLatin1Char('|') + QString(row.at(2)).remove(QLatin1Char('`')),
+                              row.at(0));
+        }
+    }
+    const QSet<QString> sent = errorReportsInCode();
+    ASSERT_GT(sent.size(), 10);
+    QSet<QString> sentReports;
+    for (const QString& entry : sent) {
+        SCOPED_TRACE(entry.toStdString());
+        const QString codeInCall = entry.section(QLatin1Char('|'), 0, 0);
+        const QString report = entry.section(QLatin1Char('|'), 1);
+        sentReports.insert(report);
+        ASSERT_TRUE(documented.contains(report)) << "not in the table";
+        const QString code = documented.value(report);
+        if (codeInCall == QLatin1String("-1")) {
+            EXPECT_EQ(code.toStdString(), "-1");
+        } else if (codeInCall == QLatin1String("resultCode::serviceMissing")) {
+            EXPECT_EQ(code.toStdString(), "7");
+        } else if (codeInCall.startsWith(QLatin1String("recorder:"))) {
+            EXPECT_TRUE(code.startsWith(QLatin1String("the recorder's code"))) << code.toStdString();
+        } else {
+            EXPECT_TRUE(code.startsWith(QLatin1String("the SDK's result"))) << code.toStdString();
+        }
+    }
+    const QSet<QString> tabled(documented.keyBegin(), documented.keyEnd());
+    EXPECT_TRUE((tabled - sentReports).isEmpty())
+        << "not sent: " << listed(tabled - sentReports).toStdString();
+}
+
+// The share codes of "shareController" are the share controller's own codes, 0 and the
+// meeting controller's code for a missing share controller.
+TEST_F(ProtocolReference, shareCodeTableMatchesTheShareController)
+{
+    const QString section =
+        between(reference, QStringLiteral("### `shareController`"), QStringLiteral("\n### "));
+    QSet<int> documented;
+    for (const QStringList& row : tableRows(section, QStringLiteral("-?\\d+"))) {
+        documented.insert(row.at(0).toInt());
+    }
+    QSet<int> inCode{0};
+    const QRegularExpression constant(QStringLiteral("^const int \\w+ = (-?\\d+);"),
+                                      QRegularExpression::MultilineOption);
+    for (const QString& file : {QStringLiteral("src/controller/shareController.cpp"),
+                                QStringLiteral("src/controller/meetingController.cpp")}) {
+        const QString constants =
+            between(readSource(file), QStringLiteral("namespace {"), QStringLiteral("} // namespace"));
+        auto found = constant.globalMatch(constants);
+        while (found.hasNext()) {
+            const auto match = found.next();
+            // Of the meeting controller only its code for a missing share controller.
+            if (file.contains(QLatin1String("shareController")) ||
+                match.captured(0).contains(QLatin1String("Share"))) {
+                inCode.insert(match.captured(1).toInt());
+            }
+        }
+    }
+    ASSERT_GE(inCode.size(), 6);
+    EXPECT_EQ(documented, inCode);
 }
 
 } // namespace

@@ -179,6 +179,12 @@ const StartFailureCase startFailures[] = {
     {"InjectedAlways", R"({"start": {"result": 42}})", true, {42, 42, 42, 42}},
     {"InjectedTwiceThenTheOutputPathFails", R"({"start": {"result": 9, "times": 2}})", true, {9, 9, 4}},
     {"BrokenScenario", "[1, 2]", true, {6}},
+    // A misspelt key or a value of the wrong type is refused, not ignored.
+    {"MisspeltKey", R"({"start": {"reslut": 42}})", true, {6, 6}},
+    {"UnknownTopLevelKey", R"({"microphone": []})", true, {6}},
+    {"TextForANumber", R"({"start": {"result": "42"}})", true, {6}},
+    {"ObjectForADeviceList", R"({"speakers": {"id": "spk"}})", true, {6}},
+    {"SyntaxError", R"({"start": {"result": 42})", true, {6}},
 };
 
 class StartFailureTest : public StandInRecorderTest, public ::testing::WithParamInterface<StartFailureCase>

@@ -879,7 +879,7 @@ TEST_F(AgentRecordingTest, aFullDiskIsReportedAndTheNextRecordingGoesElsewhere)
     }
     ChangingWindow window;
     ASSERT_TRUE(window.exposed());
-    agent.start(smallDiskLauncher(small));
+    agent.startUnder(smallDiskLauncher(small));
     ASSERT_TRUE(QTest::qWaitFor([this] { return controller.connected(); }, connectLimitMs));
     const QString path = small + QStringLiteral("/lesson.mp4");
     controller.send(command("startRecord", {{QStringLiteral("path"), path}}));

@@ -273,11 +273,6 @@ void CLog::writeLine(const std::string& line)
 
 namespace {
 
-std::string iniPath()
-{
-    return documentsPath(logFolderName() + kuvos::system().pathSeparator() + "kuv.ini");
-}
-
 unsigned readLevel(const std::string& path)
 {
     // Both sides count as unsigned: a negative level lets every line through.
@@ -291,7 +286,7 @@ unsigned rereadLevel(std::time_t now)
     // A thread whose state has already ended (a line logged by a destructor at its exit)
     // reads the file each time.
     if (threadLevelEnded) {
-        return readLevel(iniPath());
+        return readLevel(logLevelFilePath());
     }
     if (!threadLevel) {
         thread_local ThreadLevelOwner owner;
@@ -308,7 +303,7 @@ unsigned rereadLevel(std::time_t now)
         known.watch.reset();
     }
     if (now != known.pathCheckedAt) {
-        const std::string path = iniPath();
+        const std::string path = logLevelFilePath();
         if (!known.pathKnown || path != known.path) {
             known.path = path;
             known.pathKnown = true;
@@ -455,4 +450,9 @@ std::string documentsPath(const std::string& name)
 std::string logFolderPath()
 {
     return documentsPath(logFolderName());
+}
+
+std::string logLevelFilePath()
+{
+    return documentsPath(logFolderName() + kuvos::system().pathSeparator() + "kuv.ini");
 }

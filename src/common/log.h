@@ -135,8 +135,10 @@ std::string currentDateText();
 // ever used.
 std::string documentsPath(const std::string& name);
 
-// The log's folder, KUVLog in the Documents folder, as documentsPath gives it.
+// The log's folder, KUVLog in the Documents folder, and its kuv.ini, as documentsPath gives
+// them; neither is created.
 std::string logFolderPath();
+std::string logLevelFilePath();
 
 // Ends the process at once with exitCode, as kuvos::System::terminateProcess does, once the
 // lines queued so far are in the file or exitFlushLimit has passed: the agent's own ways of

@@ -1,5 +1,7 @@
 #include "controllerWindow.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -48,6 +50,12 @@ bool ControllerWindow::saveScreenshot(const QString& path, QString* error) const
     QScreen* screen = windowHandle() != nullptr ? windowHandle()->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         *error = QStringLiteral("no screen to take a picture of");
+        return false;
+    }
+    // As --save-images does, the folder is made when it is missing.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
     const QPixmap picture = screen->grabWindow(0);

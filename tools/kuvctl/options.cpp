@@ -2,6 +2,9 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <climits>
@@ -81,6 +84,22 @@ Examples:
   kuvctl --window "KUV Classroom" --window-geometry 960x540+100+100 \
          --save-images pictures --script examples/class.jsonl
 )";
+
+// Where the example scripts are: beside an installed kuvctl, else where the package puts them.
+QString examplesText()
+{
+    const QString installed = QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KUVCTL_EXAMPLES_RELATIVE)));
+    if (QFileInfo(installed).isDir()) {
+        return QStringLiteral(
+                   "\nThe example scripts (*.jsonl) and scenarios (scenarios/, recorder/) are in\n  %1\n")
+            .arg(installed);
+    }
+    return QStringLiteral(
+               "\nThe example scripts (*.jsonl) and scenarios (scenarios/, recorder/) are in examples/\n"
+               "of the source tree; the Debian package installs them in\n  %1\n")
+        .arg(QStringLiteral(KUVCTL_PACKAGE_EXAMPLES_DIR));
+}
 
 bool readNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int min, int max,
                 int* value, QString* message)
@@ -183,7 +202,7 @@ Options::Outcome Options::parse(const QStringList& arguments, Options* options, 
         return Outcome::error;
     }
     if (parser.isSet(helpOption)) {
-        *message = parser.helpText() + QString::fromUtf8(helpDetails);
+        *message = parser.helpText() + QString::fromUtf8(helpDetails) + examplesText();
         return Outcome::help;
     }
     if (!parser.positionalArguments().isEmpty()) {

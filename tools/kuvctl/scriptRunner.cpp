@@ -1,5 +1,6 @@
 #include "scriptRunner.h"
 
+#include "codeNotes.h"
 #include "controllerServer.h"
 #include "controllerWindow.h"
 #include "exitCodes.h"
@@ -8,6 +9,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -239,7 +241,21 @@ void ScriptRunner::onAgentDisconnected()
 {
     if (isWaitingFor(ScriptLine::Kind::expectClosed)) {
         lineDone();
+        return;
     }
+    if (!isWaitingFor(ScriptLine::Kind::expect)) {
+        return;
+    }
+    // A newer connection that replaces the old one arrives in the same turn of the event loop:
+    // only an agent that is gone ends the wait.
+    const int waitingLine = current;
+    QTimer::singleShot(0, this, [this, waitingLine] {
+        if (current == waitingLine && isWaitingFor(ScriptLine::Kind::expect) && !server.isAgentConnected()) {
+            fail(QStringLiteral("the agent disconnected (or ended) before a matching message arrived; "
+                                "arrived since the previous match:"),
+                 unconsumed);
+        }
+    });
 }
 
 void ScriptRunner::onTimeout()
@@ -303,7 +319,11 @@ void ScriptRunner::fail(const QString& reason, const QVector<QJsonObject>& shown
         report += QStringLiteral("    (%1 earlier messages left out)\n").arg(skipped);
     }
     for (int i = skipped; i < shown.size(); ++i) {
+        const QString note = codeNoteOf(shown.at(i));
         report += QStringLiteral("    %1\n").arg(shortJson(shown.at(i)));
+        if (!note.isEmpty()) {
+            report += QStringLiteral("      (%1)\n").arg(note);
+        }
     }
     std::fputs(report.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
