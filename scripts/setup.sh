@@ -15,8 +15,9 @@ packages=(
     # dpkg-shlibdeps finds the Debian package's dependencies.
     dpkg-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
-    # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands.
-    wine wine64
+    # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands;
+    # wine32 (from the i386 architecture, added below) runs the 32-bit Windows programs.
+    wine wine64 wine32:i386
     # The floor the log benchmark measures against; nothing else uses it.
     libspdlog-dev
 )
@@ -32,6 +33,12 @@ commands=(
     ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio
 )
 
+# The product is a 32-bit Windows program: Wine's 32-bit loader comes from the i386 architecture.
+need_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    need_i386=1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -39,13 +46,17 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -ne 0 ]; then
+if [ ${#missing[@]} -ne 0 ] || [ "$need_i386" -eq 1 ]; then
     echo "setup: installing ${missing[*]}"
     sudo_cmd=()
     if [ "$(id -u)" -ne 0 ]; then
         sudo_cmd=(sudo)
     fi
     export DEBIAN_FRONTEND=noninteractive
+    if [ "$need_i386" -eq 1 ]; then
+        echo "setup: adding the i386 architecture for wine32"
+        "${sudo_cmd[@]}" dpkg --add-architecture i386
+    fi
     "${sudo_cmd[@]}" apt-get update -qq
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
