@@ -1,5 +1,6 @@
 // The recorder library's entry points over the scenario and the screen recording.
 
+#include "engineModule.h"
 #include "recorderScenario.h"
 #include "recordingEngine.h"
 #include "simrecorder/recorderControl.h"
@@ -18,8 +19,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-
-#include <dlfcn.h>
 
 #define RECORDER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -40,20 +39,8 @@ struct Engine
     static Engine load()
     {
         Engine engine;
-        Dl_info self{};
-        if (!dladdr(reinterpret_cast<void*>(&recorder_start), &self) || !self.dli_fname) {
-            return engine;
-        }
-        std::string folder = self.dli_fname;
-        folder.erase(folder.find_last_of('/') + 1);
-        // Never closed: recordings may still run while the process ends.
-        void* module = dlopen((folder + engineFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            std::fprintf(stderr, "recorder: %s\n", dlerror());
-            return engine;
-        }
-        engine.start = reinterpret_cast<EngineStart>(dlsym(module, engineStartName));
-        engine.stop = reinterpret_cast<EngineStop>(dlsym(module, engineStopName));
+        engine.start = reinterpret_cast<EngineStart>(engineSymbol(engineStartName));
+        engine.stop = reinterpret_cast<EngineStop>(engineSymbol(engineStopName));
         if (!engine.start || !engine.stop) {
             engine.start = nullptr;
             engine.stop = nullptr;

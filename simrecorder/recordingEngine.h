@@ -1,8 +1,9 @@
 #pragma once
 
-// The recording engine: a module of its own (librecorder_engine.so beside librecorder.so) that
-// the stand-in loads at the first start, so a process that never records never loads FFmpeg
-// and the many libraries that come with it.
+// The recording engine: a module of its own (librecorder_engine.so beside librecorder.so,
+// recorder_engine.dll beside recorder.dll) that the stand-in loads at the first start, so a
+// process that never records never loads FFmpeg and the many libraries that come with it (on
+// Windows: Qt's picture libraries).
 
 #include "recorder/recorder.h"
 #include "screenRecording.h"
@@ -19,6 +20,5 @@ using EngineStop = void (*)(EngineRecording* recording, RecordingFigures* figure
 
 } // extern "C"
 
-constexpr const char* engineFileName = "librecorder_engine.so";
 constexpr const char* engineStartName = "kuvrec_engine_start";
 constexpr const char* engineStopName = "kuvrec_engine_stop";

@@ -40,7 +40,8 @@ struct RecordingFigures
 // screen at the frame rate, each picture is scaled, encoded and written on a thread of its own,
 // and a small copy goes to the preview callback about once a second. The chosen microphone and
 // speaker, where the audio server (PulseAudio or PipeWire's server for it) has them, add a
-// sound stream each, read on threads of their own.
+// sound stream each, read on threads of their own. On Windows screenRecordingWin32.cpp makes
+// the same recording with GDI into a Motion-JPEG AVI file, without sound.
 class ScreenRecording final
 {
 public:

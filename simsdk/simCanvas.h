@@ -2,12 +2,13 @@
 
 // A window of the simulated SDK's own inside a window of the caller's, into which it draws
 // pictures, as video SDKs do: drawing straight into the caller's window would compete with the
-// caller's own painting of it. On X11 the caller's handle is an X window id; on any other
-// platform (Qt's offscreen one in tests) nothing is drawn.
+// caller's own painting of it. On X11 the caller's handle is an X window id (simCanvasX11.cpp);
+// on Windows it is an HWND (simCanvasWin32.cpp). Where the handle is not a window of the
+// platform (Qt's offscreen platform in tests) nothing is drawn.
 
 #include <QImage>
 
-#include <cstdint>
+#include <memory>
 
 #include "kuvsdk/kuvTypes.h"
 
@@ -26,8 +27,12 @@ public:
     void draw(const QImage& picture, int x, int y);
 
     // Whether pictures reach a screen at all.
-    bool drawable() const { return window != 0; }
+    bool drawable() const { return surface != nullptr; }
+
+    // The platform's window and what drawing into it needs, defined by the platform's source.
+    struct Surface;
 
 private:
-    std::uint32_t window = 0;
+    // Null when nothing is drawn.
+    std::unique_ptr<Surface> surface;
 };

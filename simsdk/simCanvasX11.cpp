@@ -5,7 +5,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -61,13 +63,20 @@ int heightOf(const KUVSDK::Rect& area)
 
 } // namespace
 
+struct SimCanvas::Surface
+{
+    xcb_window_t window = 0;
+};
+
 SimCanvas::SimCanvas(KUVSDK::WindowHandle parent, const KUVSDK::Rect& area)
 {
     XServer& x = xServer();
     if (!x.connection || !parent) {
         return;
     }
-    window = xcb_generate_id(x.connection);
+    surface = std::make_unique<Surface>();
+    const xcb_window_t window = xcb_generate_id(x.connection);
+    surface->window = window;
     const std::uint32_t values[] = {x.screen->black_pixel, x.screen->black_pixel, x.screen->default_colormap};
     xcb_create_window(x.connection, x.screen->root_depth, window,
                       static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(parent)),
@@ -81,8 +90,8 @@ SimCanvas::SimCanvas(KUVSDK::WindowHandle parent, const KUVSDK::Rect& area)
 SimCanvas::~SimCanvas()
 {
     XServer& x = xServer();
-    if (window) {
-        xcb_destroy_window(x.connection, window);
+    if (surface) {
+        xcb_destroy_window(x.connection, surface->window);
         xcb_flush(x.connection);
         x.dropEvents();
     }
@@ -90,14 +99,14 @@ SimCanvas::~SimCanvas()
 
 void SimCanvas::setArea(const KUVSDK::Rect& area)
 {
-    if (!window) {
+    if (!surface) {
         return;
     }
     XServer& x = xServer();
     const std::uint32_t values[] = {
         static_cast<std::uint32_t>(area.left), static_cast<std::uint32_t>(area.top),
         static_cast<std::uint32_t>(widthOf(area)), static_cast<std::uint32_t>(heightOf(area))};
-    xcb_configure_window(x.connection, window,
+    xcb_configure_window(x.connection, surface->window,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          values);
@@ -106,24 +115,25 @@ void SimCanvas::setArea(const KUVSDK::Rect& area)
 
 void SimCanvas::setShown(bool shown)
 {
-    if (!window) {
+    if (!surface) {
         return;
     }
     XServer& x = xServer();
     if (shown) {
-        xcb_map_window(x.connection, window);
+        xcb_map_window(x.connection, surface->window);
     } else {
-        xcb_unmap_window(x.connection, window);
+        xcb_unmap_window(x.connection, surface->window);
     }
     xcb_flush(x.connection);
 }
 
 void SimCanvas::draw(const QImage& picture, int x0, int y0)
 {
-    if (!window || picture.isNull()) {
+    if (!surface || picture.isNull()) {
         return;
     }
     XServer& x = xServer();
+    const xcb_window_t window = surface->window;
     // 32 bits per pixel in the server's byte order, as ZPixmap wants for a 24-bit screen.
     const QImage image =
         picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
