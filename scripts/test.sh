@@ -44,3 +44,6 @@ if [ -x scripts/cross-test.sh ]; then
     echo "== Windows cross-compile and Wine"
     scripts/cross-test.sh
 fi
+
+echo "== 32-bit Windows: the whole tree cross-built, the demo lesson under Wine"
+scripts/windows-test.sh

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The Windows stage of the test command: cross-builds the whole tree for 32-bit Windows
+# (scripts/windows-build.sh) and plays the demo lesson under 32-bit Wine inside a private X
+# display: kuvctl.exe opens "KUV Classroom" and plays examples/class.jsonl, kuvagent.exe runs
+# against the simulated SDK (KUVSdk.dll) and the stand-in recorder (recorder.dll), with every
+# setting given as a Windows path. Then it checks what the lesson left behind: the places of
+# the video windows and of the share dialog over the controller's window, before and after it
+# moved, the day's log in the Wine user's Documents folder (with information lines, so the
+# level came from kuv.ini, and valid UTF-8), the SDK's and the recorder's traces, and the
+# recording (ffprobe). Screenshots of the Wine desktop are kept and named at the end.
+#
+#   scripts/windows-test.sh [build folder]        (default build-windows)
+#
+# Without a Windows Qt (see scripts/windows-build.sh) it says why it is skipped and exits 0.
+# Everything the lesson makes goes to <build folder>/demo.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+if [ "${1:-}" = "--under-x" ]; then
+    # Second stage, inside scripts/xsession.sh: --under-x <build folder>
+    build=$2
+    bin=$build/tree/bin
+    out=$build/demo
+    export WINEPREFIX=$build/wine/prefix WINEARCH=win32 WINEDEBUG=-all
+    # No Mono or Gecko installer dialogs while the prefix is made.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # A home of its own: Wine links the prefix's Documents folder to the user's.
+    export HOME=$build/wine/home
+    unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR
+    mkdir -p "$HOME"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "windows-test: making the 32-bit Wine prefix (the first time takes a minute)"
+        wineboot -i >/dev/null 2>&1 || true
+        wineserver -w
+    fi
+    documents=$(realpath "$WINEPREFIX/drive_c/users/$(id -un)/Documents")
+    rm -rf "$documents/KUVLog" "$out" "$WINEPREFIX/drive_c/kuv-demo"
+    mkdir -p "$documents/KUVLog" "$out/screenshots" "$out/pictures" "$out/recording" "$out/windows" \
+        "$WINEPREFIX/drive_c/kuv-demo"
+    # Information lines too: they show that the level was read from kuv.ini.
+    printf '[Log]\r\nLevel=2\r\n' >"$documents/KUVLog/kuv.ini"
+
+    winpath() { winepath -w "$1" 2>/dev/null; }
+    export KUV_APP_KEY=DEMOKEY00000000000000000000000000001
+    export KUV_APP_SECRET=DEMOSECRET00000000000000000000000002
+    # The settings as a Windows user gives them: a drive-letter path for the traces (C:), the
+    # mapped Linux folders (Z:) for the scenarios.
+    KUVSIM_SCENARIO=$(winpath "$root/examples/scenarios/lesson.json")
+    KUVREC_SCENARIO=$(winpath "$root/examples/recorder/start-refused-twice.json")
+    export KUVSIM_SCENARIO KUVREC_SCENARIO KUVSIM_TRACE='C:\kuv-demo\sdk-trace.jsonl' KUVREC_TRACE='C:\kuv-demo\recorder-trace.jsonl'
+
+    cd "$out"
+    # The windows' places as the X server sees them, at the moments of three screenshots.
+    (
+        for shot in 2-meeting 4-share 6-moved; do
+            for _ in $(seq 1 3000); do
+                [ -s "screenshots/$shot.png" ] && break
+                sleep 0.1
+            done
+            xwininfo -root -tree >"windows/$shot.txt" 2>&1 || true
+        done
+    ) &
+    watcher=$!
+    wine "$bin/kuvctl.exe" --window "KUV Classroom" --window-geometry 960x540+100+100 \
+        --save-images pictures --image-chars 60 --script "$(winpath "$root/examples/class.jsonl")" \
+        >kuvctl.jsonl 2>kuvctl.log &
+    ctl=$!
+    for _ in $(seq 1 300); do
+        grep -q '"listening"' kuvctl.jsonl 2>/dev/null && break
+        sleep 0.1
+    done
+    wine "$bin/kuvagent.exe" >agent.out 2>&1 &
+    agent=$!
+    status=0
+    wait "$ctl" || status=$?
+    tr -d '\r' <kuvctl.log
+    [ "$status" -eq 0 ] || kill "$agent" 2>/dev/null || true
+    wait "$agent" || true
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
+    wineserver -w
+    cp -r "$documents/KUVLog" "$out/KUVLog"
+    cp "$WINEPREFIX"/drive_c/kuv-demo/*.jsonl "$out/" 2>/dev/null || true
+    exit "$status"
+fi
+
+build=$(realpath -m "${1:-build-windows}")
+# Each part's time, so the stage's share of the test command shows.
+took() {
+    echo "windows-test: $1 took $((SECONDS - started)) s"
+    started=$SECONDS
+}
+started=$SECONDS
+status=0
+scripts/windows-build.sh "$build" || status=$?
+took "the Windows build"
+if [ "$status" -eq 3 ]; then
+    echo "windows-test: skipped: the Windows build has no Windows Qt (see above); the other stages go on"
+    exit 0
+fi
+[ "$status" -eq 0 ] || exit "$status"
+
+status=0
+scripts/xsession.sh "$0" --under-x "$build" || status=$?
+took "the lesson under Wine"
+out=$build/demo
+failures=()
+[ "$status" -eq 0 ] || failures+=("the lesson failed (kuvctl exit status $status): its failed step is above")
+python3 "$root/scripts/windows-check.py" "$out" || failures+=("the checks of what the lesson left behind failed (above)")
+took "the checks"
+
+echo
+if [ ${#failures[@]} -eq 0 ]; then
+    echo "windows-test: the lesson passed under 32-bit Wine"
+else
+    for f in "${failures[@]}"; do
+        echo "windows-test: FAILED: $f"
+    done
+fi
+echo "  screenshots of the Wine desktop: $(ls "$out"/screenshots/*.png 2>/dev/null | tr '\n' ' ')"
+echo "  link messages: $out/kuvctl.jsonl; SDK trace: $out/sdk-trace.jsonl; day's log: $out/KUVLog"
+[ ${#failures[@]} -eq 0 ]
