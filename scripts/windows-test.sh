@@ -7,7 +7,8 @@
 # the video windows and of the share dialog over the controller's window, before and after it
 # moved, the day's log in the Wine user's Documents folder (with information lines, so the
 # level came from kuv.ini, and valid UTF-8), the SDK's and the recorder's traces, and the
-# recording (ffprobe). Screenshots of the Wine desktop are kept and named at the end.
+# recording (ffprobe). Screenshots of the Wine desktop are kept and named at the end. Last, the
+# Windows test programs that mean the same there run under Wine.
 #
 #   scripts/windows-test.sh [build folder]        (default build-windows)
 #
@@ -17,8 +18,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# The test programs that pass whole under Wine; docs/windows.md names the cases of the others
+# that Wine or Windows' text mode and Documents folder part from Linux.
+suites=(test_devices test_meetingController test_protocol test_share test_simsdk test_videoDialog)
+
 if [ "${1:-}" = "--under-x" ]; then
-    # Second stage, inside scripts/xsession.sh: --under-x <build folder>
+    # Second stage, inside scripts/xsession.sh: --under-x <build folder> lesson|suites
     build=$2
     bin=$build/tree/bin
     out=$build/demo
@@ -33,6 +38,23 @@ if [ "${1:-}" = "--under-x" ]; then
         echo "windows-test: making the 32-bit Wine prefix (the first time takes a minute)"
         wineboot -i >/dev/null 2>&1 || true
         wineserver -w
+    fi
+    if [ "$3" = suites ]; then
+        failed=0
+        mkdir -p "$build/suites"
+        for suite in "${suites[@]}"; do
+            output=$build/suites/$suite.out
+            status=0
+            (cd "$bin" && wine "./$suite.exe") >"$output" 2>&1 || status=$?
+            echo "windows-test: $suite: $(tr -d '\r' <"$output" | grep -E '^\[  (PASSED|FAILED)  \]' | head -n 2 | tr '\n' ' ')"
+            if [ "$status" -ne 0 ]; then
+                failed=1
+                echo "windows-test: $suite ended with $status; its failures:"
+                tr -d '\r' <"$output" | grep -B 2 -A 8 'Failure$' | sed 's/^/    /' | head -n 60
+            fi
+        done
+        wineserver -w
+        exit "$failed"
     fi
     documents=$(realpath "$WINEPREFIX/drive_c/users/$(id -un)/Documents")
     rm -rf "$documents/KUVLog" "$out" "$WINEPREFIX/drive_c/kuv-demo"
@@ -101,14 +123,16 @@ if [ "$status" -eq 3 ]; then
 fi
 [ "$status" -eq 0 ] || exit "$status"
 
+failures=()
 status=0
-scripts/xsession.sh "$0" --under-x "$build" || status=$?
+scripts/xsession.sh "$0" --under-x "$build" lesson || status=$?
 took "the lesson under Wine"
 out=$build/demo
-failures=()
 [ "$status" -eq 0 ] || failures+=("the lesson failed (kuvctl exit status $status): its failed step is above")
 python3 "$root/scripts/windows-check.py" "$out" || failures+=("the checks of what the lesson left behind failed (above)")
 took "the checks"
+scripts/xsession.sh "$0" --under-x "$build" suites || failures+=("test programs under Wine (above)")
+took "the test programs under Wine"
 
 echo
 if [ ${#failures[@]} -eq 0 ]; then
