@@ -133,10 +133,14 @@ python3 "$root/scripts/windows-check.py" "$out" || failures+=("the checks of wha
 took "the checks"
 scripts/xsession.sh "$0" --under-x "$build" suites || failures+=("test programs under Wine (above)")
 took "the test programs under Wine"
+qt=$(sed -n 's/^KUV_WINDOWS_QT:PATH=//p' "$build/tree/CMakeCache.txt")
+scripts/xsession.sh tests/windows/run-standin-tests.sh "$build/tree" "$qt" ||
+    failures+=("the stand-ins' Windows test programs (above)")
+took "the stand-ins' Windows test programs"
 
 echo
 if [ ${#failures[@]} -eq 0 ]; then
-    echo "windows-test: the lesson passed under 32-bit Wine"
+    echo "windows-test: passed: the lesson, its checks and the test programs under 32-bit Wine"
 else
     for f in "${failures[@]}"; do
         echo "windows-test: FAILED: $f"

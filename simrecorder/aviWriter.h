@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,10 +16,10 @@
 class AviWriter final
 {
 public:
-    // The file stays below 2 GiB, the size that every reader of AVI 1.0 takes.
-    static constexpr std::int64_t sizeLimit = 0x7fffffff;
+    // Files stay below 2 GiB, the size that every reader of AVI 1.0 takes.
+    static constexpr std::int64_t largestFile = 0x7fffffff;
 
-    AviWriter() = default;
+    explicit AviWriter(std::int64_t sizeLimit = largestFile) : sizeLimit(std::min(sizeLimit, largestFile)) {}
     ~AviWriter();
     AviWriter(const AviWriter&) = delete;
     AviWriter& operator=(const AviWriter&) = delete;
@@ -47,6 +48,7 @@ private:
 
     QByteArray header() const;
 
+    const std::int64_t sizeLimit;
     QFile file;
     int width = 0;
     int height = 0;

@@ -61,7 +61,7 @@ struct State
     int injectedFailures = 0;
     std::map<std::string, int> calls;
     std::set<RecorderDevice*> arrays;
-    std::string tracePath;
+    QString tracePath;
 };
 
 // Kept alive through process exit: an agent may end with a recording still running.
@@ -69,9 +69,8 @@ State& state()
 {
     static State* const instance = [] {
         auto* created = new State;
-        if (const char* trace = std::getenv("KUVREC_TRACE")) {
-            created->tracePath = trace;
-        }
+        // Read as text, not bytes: on Windows a path's bytes are in the ANSI code page.
+        created->tracePath = qEnvironmentVariable("KUVREC_TRACE");
         return created;
     }();
     return *instance;
@@ -90,11 +89,11 @@ RecorderScenario& scenarioOf(State& s)
 void trace(State& s, const char* name, QJsonObject line)
 {
     ++s.calls[name];
-    if (s.tracePath.empty()) {
+    if (s.tracePath.isEmpty()) {
         return;
     }
     line.insert(QStringLiteral("op"), QLatin1String(name));
-    QFile file(QString::fromStdString(s.tracePath));
+    QFile file(s.tracePath);
     if (file.open(QIODevice::Append)) {
         file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     }

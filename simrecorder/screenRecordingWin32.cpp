@@ -1,6 +1,7 @@
 #include "screenRecording.h"
 
 #include "aviWriter.h"
+#include "screenGrab.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -39,64 +40,6 @@ std::int64_t threadCpuNs()
     };
     return (ticks(kernel) + ticks(user)) * 100;
 }
-
-// The screen as GDI gives it: a copy of the area in a bitmap of the thread that made it.
-class ScreenGrab final
-{
-public:
-    ScreenGrab(int width, int height) : width(width), height(height)
-    {
-        screen = GetDC(nullptr);
-        memory = screen ? CreateCompatibleDC(screen) : nullptr;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height; // rows from the top, as a QImage's
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-        if (bitmap) {
-            previous = SelectObject(memory, bitmap);
-        }
-    }
-    ~ScreenGrab()
-    {
-        if (bitmap) {
-            SelectObject(memory, previous);
-            DeleteObject(bitmap);
-        }
-        if (memory) {
-            DeleteDC(memory);
-        }
-        if (screen) {
-            ReleaseDC(nullptr, screen);
-        }
-    }
-    ScreenGrab(const ScreenGrab&) = delete;
-    ScreenGrab& operator=(const ScreenGrab&) = delete;
-
-    bool ready() const { return bitmap != nullptr; }
-
-    // The area at (left, top) of the screen now; the picture shares the grab's memory.
-    QImage take(int left, int top)
-    {
-        if (!BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY | CAPTUREBLT)) {
-            return QImage();
-        }
-        GdiFlush();
-        return QImage(static_cast<const uchar*>(bits), width, height, width * 4, QImage::Format_RGB32);
-    }
-
-private:
-    int width;
-    int height;
-    HDC screen = nullptr;
-    HDC memory = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-    void* bits = nullptr;
-};
 
 QByteArray jpegOf(const QImage& picture)
 {
