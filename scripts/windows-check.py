@@ -91,17 +91,26 @@ def check_places(folder):
           "the controller's window moved between the meeting and the last screenshot", f"{before} -> {after}")
 
 
-def check_log(folder):
+def read_log(folder, what):
+    """The day's log copied from the Wine user's Documents\\KUVLog, checked to be UTF-8 as a
+    whole; None when there is none. `what` names the lesson in the checks."""
     logs = sorted(glob.glob(os.path.join(folder, "KUVLog", "*.log")))
-    if not check(len(logs) >= 1, "the day's log is in the Wine user's Documents\\KUVLog"):
-        return
+    if not check(len(logs) >= 1, f"{what}: the day's log is in the Wine user's Documents\\KUVLog"):
+        return None
     data = b"".join(open(p, "rb").read() for p in logs)
     try:
         text = data.decode("utf-8")
-        check(True, "the log is valid UTF-8", ", ".join(os.path.basename(p) for p in logs))
+        check(True, f"{what}: the whole log is valid UTF-8", ", ".join(os.path.basename(p) for p in logs))
     except UnicodeDecodeError as e:
-        check(False, "the log is valid UTF-8", str(e))
+        check(False, f"{what}: the whole log is valid UTF-8", f"{e}: {data[max(0, e.start - 40):e.end + 20]!r}")
         text = data.decode("utf-8", errors="replace")
+    return text
+
+
+def check_log(folder):
+    text = read_log(folder, "the lesson")
+    if text is None:
+        return
     lines = text.split("\r\n")
     # A logged message may hold line ends of its own (the link's indented JSON): only the
     # first line of a file must start with a time stamp; text mode writes every line end as CR LF.
@@ -119,11 +128,11 @@ def read_jsonl(path):
 
 def check_traces(folder):
     sdk = os.path.join(folder, "sdk-trace.jsonl")
-    if check(os.path.exists(sdk), "the SDK trace at KUVSIM_TRACE (a C:\\ path)"):
+    if check(os.path.exists(sdk), "the SDK trace at KUVSIM_TRACE (C:\\kuv-课堂\\sdk-trace.jsonl)"):
         text = open(sdk, encoding="utf-8").read()
         check("KUV_InitSDK" in text and "KUV_CreateMeetingService" in text, "the SDK trace names the entry points")
     rec = os.path.join(folder, "recorder-trace.jsonl")
-    if check(os.path.exists(rec), "the recorder trace at KUVREC_TRACE (a C:\\ path)"):
+    if check(os.path.exists(rec), "the recorder trace at KUVREC_TRACE (C:\\kuv-课堂\\recorder-trace.jsonl)"):
         starts = [e.get("result") for e in read_jsonl(rec) if e.get("op") == "recorder_start"]
         check(starts[:3] == [12, 12, 0], "KUVREC_SCENARIO (a Z:\\ path) refused two starts, the third recorded",
               f"starts answered {starts}")

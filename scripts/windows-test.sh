@@ -57,24 +57,59 @@ if [ "${1:-}" = "--under-x" ]; then
         exit "$failed"
     fi
     documents=$(realpath "$WINEPREFIX/drive_c/users/$(id -un)/Documents")
-    rm -rf "$documents/KUVLog" "$out" "$WINEPREFIX/drive_c/kuv-demo"
-    mkdir -p "$documents/KUVLog" "$out/screenshots" "$out/pictures" "$out/recording" "$out/windows" \
-        "$WINEPREFIX/drive_c/kuv-demo"
-    # Information lines too: they show that the level was read from kuv.ini.
-    printf '[Log]\r\nLevel=2\r\n' >"$documents/KUVLog/kuv.ini"
-
+    # The traces go to a folder whose name no Western code page holds, as a Chinese user's might.
+    traces_unix="$WINEPREFIX/drive_c/kuv-课堂"
+    traces='C:\kuv-课堂'
     winpath() { winepath -w "$1" 2>/dev/null; }
     export KUV_APP_KEY=DEMOKEY00000000000000000000000000001
     export KUV_APP_SECRET=DEMOSECRET00000000000000000000000002
-    # The settings as a Windows user gives them: a drive-letter path for the traces (C:), the
-    # mapped Linux folders (Z:) for the scenarios.
+
+    # play <folder> <script>: kuvctl.exe opens "KUV Classroom" and plays the script while
+    # kuvagent.exe runs, both with the settings of locale=(...) added; the day's log, made
+    # afresh with the level 2 in kuv.ini, and the traces are copied into the folder. Its status
+    # is kuvctl's.
+    locale=()
+    play() {
+        local folder=$1 script=$2 status=0
+        rm -rf "$documents/KUVLog" "$traces_unix"
+        mkdir -p "$documents/KUVLog" "$traces_unix"
+        # Information lines too: they show that the level was read from kuv.ini.
+        printf '[Log]\r\nLevel=2\r\n' >"$documents/KUVLog/kuv.ini"
+        (
+            cd "$folder"
+            env "${locale[@]}" wine "$bin/kuvctl.exe" --window "KUV Classroom" --window-geometry 960x540+100+100 \
+                --save-images pictures --image-chars 60 --script "$(winpath "$script")" \
+                >kuvctl.jsonl 2>kuvctl.log &
+            ctl=$!
+            for _ in $(seq 1 300); do
+                grep -q '"listening"' kuvctl.jsonl 2>/dev/null && break
+                sleep 0.1
+            done
+            env "${locale[@]}" wine "$bin/kuvagent.exe" >agent.out 2>&1 &
+            agent=$!
+            status=0
+            wait "$ctl" || status=$?
+            tr -d '\r' <kuvctl.log
+            [ "$status" -eq 0 ] || kill "$agent" 2>/dev/null || true
+            wait "$agent" || true
+            exit "$status"
+        ) || status=$?
+        wineserver -w
+        cp -r "$documents/KUVLog" "$folder/KUVLog"
+        cp "$traces_unix"/*.jsonl "$folder/" 2>/dev/null || true
+        return "$status"
+    }
+
+    rm -rf "$out"
+    mkdir -p "$out/screenshots" "$out/pictures" "$out/recording" "$out/windows"
+    # The settings as a Windows user gives them: the mapped Linux folders (Z:) for the
+    # scenarios, a drive-letter path (C:) for the traces.
     KUVSIM_SCENARIO=$(winpath "$root/examples/scenarios/lesson.json")
     KUVREC_SCENARIO=$(winpath "$root/examples/recorder/start-refused-twice.json")
-    export KUVSIM_SCENARIO KUVREC_SCENARIO KUVSIM_TRACE='C:\kuv-demo\sdk-trace.jsonl' KUVREC_TRACE='C:\kuv-demo\recorder-trace.jsonl'
-
-    cd "$out"
+    export KUVSIM_SCENARIO KUVREC_SCENARIO KUVSIM_TRACE="$traces\sdk-trace.jsonl" KUVREC_TRACE="$traces\recorder-trace.jsonl"
     # The windows' places as the X server sees them, at the moments of three screenshots.
     (
+        cd "$out"
         for shot in 2-meeting 4-share 6-moved; do
             for _ in $(seq 1 3000); do
                 [ -s "screenshots/$shot.png" ] && break
@@ -84,26 +119,10 @@ if [ "${1:-}" = "--under-x" ]; then
         done
     ) &
     watcher=$!
-    wine "$bin/kuvctl.exe" --window "KUV Classroom" --window-geometry 960x540+100+100 \
-        --save-images pictures --image-chars 60 --script "$(winpath "$root/examples/class.jsonl")" \
-        >kuvctl.jsonl 2>kuvctl.log &
-    ctl=$!
-    for _ in $(seq 1 300); do
-        grep -q '"listening"' kuvctl.jsonl 2>/dev/null && break
-        sleep 0.1
-    done
-    wine "$bin/kuvagent.exe" >agent.out 2>&1 &
-    agent=$!
     status=0
-    wait "$ctl" || status=$?
-    tr -d '\r' <kuvctl.log
-    [ "$status" -eq 0 ] || kill "$agent" 2>/dev/null || true
-    wait "$agent" || true
+    play "$out" "$root/examples/class.jsonl" || status=$?
     kill "$watcher" 2>/dev/null || true
     wait "$watcher" 2>/dev/null || true
-    wineserver -w
-    cp -r "$documents/KUVLog" "$out/KUVLog"
-    cp "$WINEPREFIX"/drive_c/kuv-demo/*.jsonl "$out/" 2>/dev/null || true
     exit "$status"
 fi
 
