@@ -2,9 +2,10 @@
 // asynchronous logger writing the same 221-byte line to a file (the same time stamp layout,
 // the same text). Rounds alternate between the two and the medians are printed.
 //   - writeLog of a line that is written, on the calling thread, against spdlog's call;
-//   - writeLog of a line that the level filters out, against spdlog's filtered call, and the
-//     part of it that looks for a change notice of kuv.ini, beside the system call that would
-//     ask the OS instead;
+//   - writeLog of a line that the level filters out, against spdlog's filtered call (a line
+//     per round, and on another thread than the one that set the log up), and the part of it
+//     that looks for a change notice of kuv.ini, beside the system call that would ask the OS
+//     instead;
 //   - the writer under load (one and four threads logging): lines per second from the first
 //     call until the last line is in the file, against spdlog's worker; and the writer alone,
 //     with the lines queued before it starts;
@@ -144,6 +145,18 @@ public:
         });
     }
 
+    // The same on a thread other than the one that set the log up, as the recorder's and the
+    // SDK's threads log: the check is the same there.
+    double filteredLineOnAnotherThread(int calls)
+    {
+        double result = 0;
+        std::thread([&] {
+            filteredLine(1);
+            result = filteredLine(calls);
+        }).join();
+        return result;
+    }
+
     double spdlogFilteredLine(int calls)
     {
         return nanosecondsPerCall(calls, [this](int i) {
@@ -264,7 +277,7 @@ void printRatio(const char* what, double ours, double floor, const char* unit)
 int main()
 {
     Bench bench;
-    std::vector<double> written, spdlogWritten, filtered, spdlogFiltered;
+    std::vector<double> written, spdlogWritten, filtered, filteredElsewhere, spdlogFiltered;
     std::vector<double> writer[std::size(producerCounts)], spdlogWriter[std::size(producerCounts)];
     std::vector<double> writerAlone;
     for (int round = 0; round < rounds; ++round) {
@@ -275,6 +288,13 @@ int main()
         bench.settle();
         filtered.push_back(bench.filteredLine(200000));
         spdlogFiltered.push_back(bench.spdlogFilteredLine(200000));
+        filteredElsewhere.push_back(bench.filteredLineOnAnotherThread(200000));
+        std::printf(
+            "round %d: filtered line %5.1f ns, on another thread %5.1f ns, spdlog's filtered line %5.1f ns,"
+            " ratio %5.2f\n",
+            round + 1, filtered.back(), filteredElsewhere.back(), spdlogFiltered.back(),
+            filtered.back() / spdlogFiltered.back());
+        std::fflush(stdout);
         for (std::size_t p = 0; p < std::size(producerCounts); ++p) {
             bench.settle();
             writer[p].push_back(bench.writerLinesPerSecond(300000, producerCounts[p]));
@@ -287,7 +307,12 @@ int main()
 
     std::printf("medians of %d alternated rounds; one line is 221 bytes with its time stamp\n", rounds);
     printRatio("writeLog, written line (calling thread)", median(written), median(spdlogWritten), "ns");
-    printRatio("writeLog, filtered line", median(filtered), median(spdlogFiltered), "ns");
+    std::printf("%-44s %10.1f %-8s spdlog %10.1f %-8s ratio %6.2f\n", "writeLog, filtered line",
+                median(filtered), "ns", median(spdlogFiltered), "ns",
+                median(filtered) / median(spdlogFiltered));
+    std::printf("%-44s %10.1f %-8s spdlog %10.1f %-8s ratio %6.2f\n", "  the same on another thread",
+                median(filteredElsewhere), "ns", median(spdlogFiltered), "ns",
+                median(filteredElsewhere) / median(spdlogFiltered));
     const std::unique_ptr<kuvos::FileWatch> watch = kuvos::system().watchFile(bench.logFile() + ".probe");
     volatile bool sink = false;
     const double check = nanosecondsPerCall(200000, [&](int) { sink = watch->changed(); });

@@ -30,7 +30,10 @@ if [ "${1:-}" = "--under-x" ]; then
     for program in "$@"; do
         output="$work/$(basename "${program%.exe}").out"
         status=0
-        wine "$program" >"$output" 2>&1 || status=$?
+        # Programs named *Cp936Test run with the Chinese ANSI code page (936).
+        codePage=()
+        [[ $program == *Cp936Test.exe ]] && codePage=(LC_ALL=zh_CN.UTF-8)
+        env "${codePage[@]}" wine "$program" >"$output" 2>&1 || status=$?
         closing=$(tr -d '\r' <"$output" | tail -n 1)
         echo "${closing:-$(basename "$program"): no output}"
         if [ "$status" -ne 0 ]; then

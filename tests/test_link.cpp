@@ -840,7 +840,7 @@ TEST_F(LinkTest, logsSentMessagesExceptPreviewImages)
                                 {QStringLiteral("imageBase64Str"), QStringLiteral("iVBORw0KGgo=")}});
     client->sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("popUsers")}});
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return environment->logged("] sendMsg: {\n    \"type\": \"popUsers\""); }, waitMs));
+        [] { return environment->logged("] sendMsg: {\\n    \"type\": \"popUsers\""); }, waitMs));
     EXPECT_FALSE(environment->logged("iVBORw0KGgo="));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {

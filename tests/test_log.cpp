@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include "boundedCall.h"
 #include "ignoredSignal.h"
 #include "kuvos/system.h"
 #include "memory/memorySystem.h"
@@ -10,10 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -21,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +51,58 @@ std::time_t localMoment(int year, int month, int day, int hour, int minute, int 
 
 // The log runs on the in-memory system: real files in a temporary Documents folder and a clock
 // held at 2026-12-30 10:00:00, so the day's file and every time stamp are known.
+// Runs the calling thread, and the threads it starts, on one processor for a scope.
+class OneProcessor
+{
+public:
+    OneProcessor()
+    {
+        CPU_ZERO(&saved);
+        pthread_getaffinity_np(pthread_self(), sizeof saved, &saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int current = sched_getcpu();
+        CPU_SET(current >= 0 && CPU_ISSET(current, &saved) ? current : firstOf(saved), &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+    ~OneProcessor() { pthread_setaffinity_np(pthread_self(), sizeof saved, &saved); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    static int firstOf(const cpu_set_t& set)
+    {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                return cpu;
+            }
+        }
+        return 0;
+    }
+
+    cpu_set_t saved;
+};
+
+// Runs the calling thread only when no other thread wants its processor, for a scope.
+class IdleScheduling
+{
+public:
+    IdleScheduling()
+    {
+        savedPolicy = sched_getscheduler(0);
+        sched_getparam(0, &savedParam);
+        const sched_param idle{};
+        sched_setscheduler(0, SCHED_IDLE, &idle);
+    }
+    ~IdleScheduling() { sched_setscheduler(0, savedPolicy, &savedParam); }
+    IdleScheduling(const IdleScheduling&) = delete;
+    IdleScheduling& operator=(const IdleScheduling&) = delete;
+
+private:
+    int savedPolicy = SCHED_OTHER;
+    sched_param savedParam{};
+};
+
 class LogTest : public ::testing::Test
 {
 protected:
@@ -224,6 +282,75 @@ TEST_F(LogTest, IniIsReadAgainOnlyWhenItChanges)
     EXPECT_EQ(system.profileReadCount(), readsBefore + 2);
     ASSERT_TRUE(waitForLine("marker"));
     EXPECT_FALSE(contains("after the change"));
+}
+
+// The recorder's preview callback and the SDK log from threads of their own. A change of
+// kuv.ini made before such a thread logs holds for that line. Here one thread writes the level
+// and hands over to another, which logs at once; the main thread stands for a busy
+// user-interface thread, which gets the processor only when the other two leave it idle.
+TEST_F(LogTest, ChangedIniTakesEffectAtTheNextLineOfAnotherThread)
+{
+    writeIni("[Log]\nLevel=0\n");
+    startLog();
+    const OneProcessor oneProcessor;
+    constexpr int trials = 200;
+    enum class Turn
+    {
+        Changer,
+        Logger,
+        Main
+    };
+    std::mutex mutex;
+    std::condition_variable turnChanged;
+    Turn turn = Turn::Main;
+    const auto waitForTurn = [&](Turn mine) {
+        std::unique_lock<std::mutex> lock(mutex);
+        turnChanged.wait(lock, [&] { return turn == mine; });
+    };
+    const auto passTurn = [&](Turn next) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            turn = next;
+        }
+        turnChanged.notify_all();
+    };
+    std::thread logger([&] {
+        writeLog(2, "[INFO][%s(%d)] before the trials", fileNameOf(__FILE__), __LINE__);
+        for (int i = 0; i < trials; ++i) {
+            waitForTurn(Turn::Logger);
+            writeLog(2, "[INFO][%s(%d)] trial %d.", fileNameOf(__FILE__), __LINE__, i);
+            passTurn(Turn::Main);
+        }
+    });
+    // One write to a file kept open: one change notice, and no other to make up for it.
+    const int ini = open((logFolder() + "/kuv.ini").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(ini, 0);
+    std::thread changer([&] {
+        for (int i = 0; i < trials; ++i) {
+            waitForTurn(Turn::Changer);
+            const std::string_view level = i % 2 == 0 ? "[Log]\nLevel=2\n" : "[Log]\nLevel=0\n";
+            EXPECT_EQ(pwrite(ini, level.data(), level.size(), 0), static_cast<ssize_t>(level.size()));
+            passTurn(Turn::Logger);
+        }
+    });
+    {
+        const IdleScheduling idle;
+        for (int i = 0; i < trials; ++i) {
+            passTurn(Turn::Changer);
+            waitForTurn(Turn::Main);
+        }
+    }
+    changer.join();
+    logger.join();
+    close(ini);
+    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("] marker"));
+    int wrong = 0;
+    for (int i = 0; i < trials; ++i) {
+        const bool written = contains("] trial " + std::to_string(i) + ".");
+        wrong += written != (i % 2 == 0) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << trials << " trials";
 }
 
 // Should the OS's change notice be lost, the level still follows kuv.ini within a second or two.
@@ -412,6 +539,64 @@ TEST_F(LogTest, FormattingMatchesPrintf)
     EXPECT_EQ(all, expected);
 }
 
+// Texts from outside (a received message, a name the SDK gives, a path) are logged through
+// "%s" and "%c": whatever line breaks they hold, each message stays one line, and none can
+// add a line that looks like the agent's own.
+TEST_F(LogTest, LineBreaksInLoggedTextsCannotForgeLines)
+{
+    const std::string forged = "{\"type\":\"x\"}\r\n2026-12-30 10:00:00[ERROR][application.cpp(1)] forged";
+    struct Case
+    {
+        std::function<void()> log;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {[&] { writeLog(0, "recvMsg: %s", forged.c_str()); },
+         "recvMsg: {\"type\":\"x\"}\\r\\n2026-12-30 10:00:00[ERROR][application.cpp(1)] forged"},
+        {[] { writeLog(0, "lone: %s|%s|%s", "a\rb", "c\nd", "\n\n"); }, "lone: a\\rb|c\\nd|\\n\\n"},
+        {[] { writeLog(0, "cut: %.3s|%5s|%-4s|", "a\nbcd", "\n", "\r"); }, "cut: a\\nb|    \\n|\\r   |"},
+        {[] { writeLog(0, "character: %c%c", '\n', '\r'); }, "character: \\n\\r"},
+        {[] { writeLog(0, "wide: %ls", L"x\ny"); }, "wide: x\\ny"},
+        // The agent's own text keeps what it says.
+        {[] { writeLog(0, "own text %d", 1); }, "own text 1"},
+    };
+    startLog();
+    for (const Case& c : cases) {
+        c.log();
+    }
+    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("] marker"));
+    std::vector<std::string> all = lines();
+    ASSERT_EQ(all.size(), 1 + std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(all[i + 1], std::string("2026-12-30 10:00:00") + cases[i].expected);
+    }
+}
+
+// The escapes count towards the bound: a text that fits only without them is too long.
+TEST_F(LogTest, EscapedLineBreaksCountTowardsTheBound)
+{
+    struct Case
+    {
+        std::size_t length;
+        bool whole;
+    };
+    const Case cases[] = {{12285, true}, {12286, false}};
+    startLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string text(c.length, 'x');
+        text.back() = '\n';
+        writeLog(0, "%s", text.c_str());
+        writeLog(0, "[ERROR][%s(%d)] marker %zu", fileNameOf(__FILE__), __LINE__, c.length);
+        ASSERT_TRUE(waitForLine("marker " + std::to_string(c.length)));
+        const std::vector<std::string> all = lines();
+        ASSERT_GE(all.size(), 2u);
+        const std::string expected = c.whole ? text.substr(0, c.length - 1) + "\\n" : "写日志数组越界";
+        EXPECT_TRUE(all[all.size() - 2] == "2026-12-30 10:00:00" + expected);
+    }
+}
+
 TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
 {
     system.setCurrentTime(localMoment(2026, 12, 30, 23, 59, 59));
@@ -427,15 +612,11 @@ TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
     EXPECT_EQ(lines("2026-12-30"), std::vector<std::string>{"2026-12-30 23:59:59 KUV start......"});
 }
 
-// The system's services with a clock that moves to the next day after a given number of
-// readings, so that midnight falls in the middle of what the writer takes at once.
-class MidnightSystem final : public kuvos::System
+// The system's services passed on to the in-memory ones, for a test to change one of them.
+class ForwardingSystem : public kuvos::System
 {
 public:
-    MidnightSystem(kuvos::MemorySystem* base, std::time_t before, std::time_t after, int readingsBefore)
-        : base(base), before(before), after(after), readingsLeft(readingsBefore)
-    {
-    }
+    explicit ForwardingSystem(kuvos::MemorySystem* base) : base(base) {}
     void terminateProcess(int exitCode) override { base->terminateProcess(exitCode); }
     std::string documentsFolder() override { return base->documentsFolder(); }
     char pathSeparator() const override { return base->pathSeparator(); }
@@ -454,14 +635,60 @@ public:
     {
         return base->appendLine(path, line);
     }
-    std::time_t currentTime() override { return readingsLeft-- > 0 ? before : after; }
+    std::time_t currentTime() override { return base->currentTime(); }
     std::tm localTime(std::time_t time) override { return base->localTime(time); }
 
 private:
     kuvos::MemorySystem* base;
+};
+
+// A clock that moves to the next day after a given number of readings, so that midnight
+// falls in the middle of what the writer takes at once.
+class MidnightSystem final : public ForwardingSystem
+{
+public:
+    MidnightSystem(kuvos::MemorySystem* base, std::time_t before, std::time_t after, int readingsBefore)
+        : ForwardingSystem(base), before(before), after(after), readingsLeft(readingsBefore)
+    {
+    }
+    std::time_t currentTime() override { return readingsLeft-- > 0 ? before : after; }
+
+private:
     const std::time_t before;
     const std::time_t after;
     std::atomic<int> readingsLeft;
+};
+
+// Opening the log's file waits until the test opens the gate, as a file that blocks would.
+class GatedSystem final : public ForwardingSystem
+{
+public:
+    using ForwardingSystem::ForwardingSystem;
+    std::FILE* openForAppend(const std::string& path) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        return ForwardingSystem::openForAppend(path);
+    }
+    bool writerWaits()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return waiting > 0;
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool open = false;
 };
 
 TEST_F(LogTest, MidnightWithinOneWriteSplitsTheLinesByTheDayOfWriting)
@@ -495,6 +722,53 @@ TEST_F(LogTest, MidnightWithinOneWriteSplitsTheLinesByTheDayOfWriting)
     EXPECT_EQ(numbers("2026-12-31"), (std::vector<int>{4, 5, 6, 7, 8, 9}));
 }
 
+// A writer that cannot write does not let the queue grow without bound: lines beyond 8 MiB
+// are dropped, and once the writer goes on it says how many, where they went missing.
+TEST_F(LogTest, QueueOfABlockedWriterIsBounded)
+{
+    theLog = std::make_shared<CLog>();
+    GatedSystem gated(&system);
+    kuvos::setSystem(&gated);
+    startWriter();
+    writeLog(0, "[ERROR][%s(%d)] first", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitFor([&] { return gated.writerWaits(); }));
+
+    constexpr int logged = 10000;
+    const std::string text(1000, 'q');
+    for (int i = 0; i < logged; ++i) {
+        writeLog(0, "[ERROR][%s(%d)] %05d %s", fileNameOf(__FILE__), __LINE__, i, text.c_str());
+    }
+    gated.openGate();
+    const std::regex note(
+        R"(2026-12-30 10:00:00\[ERROR\]\[log\.cpp\(\d+\)\] (\d+) log lines dropped: the log queue was full)");
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> all = lines();
+        return !all.empty() && std::regex_match(all.back(), note);
+    }));
+    writeLog(0, "[ERROR][%s(%d)] after", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("] after"));
+    stopWriter();
+    kuvos::setSystem(&system);
+
+    const std::vector<std::string> all = lines();
+    // The start line, the first line, the lines kept, the note and the line after it.
+    ASSERT_GE(all.size(), 5u);
+    const std::size_t kept = all.size() - 4;
+    std::size_t keptBytes = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "] %05zu ", i);
+        EXPECT_NE(all[2 + i].find(number), std::string::npos) << "kept in order";
+        keptBytes += all[2 + i].size() + 1;
+    }
+    EXPECT_LE(keptBytes, 8u * 1024 * 1024);
+    EXPECT_LT(kept, static_cast<std::size_t>(logged));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(all[all.size() - 2], match, note));
+    EXPECT_EQ(std::stoul(match[1]) + kept, static_cast<std::size_t>(logged));
+    EXPECT_NE(all.back().find("] after"), std::string::npos);
+}
+
 TEST_F(LogTest, MissingFolderIsCreatedForTheLine)
 {
     ASSERT_FALSE(fs::exists(logFolder()));
@@ -505,6 +779,44 @@ TEST_F(LogTest, MissingFolderIsCreatedForTheLine)
     writeLog(0, "[ERROR][%s(%d)] after removal", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("after removal"));
     EXPECT_EQ(lines().size(), 1u);
+}
+
+// Something other than a regular file where the day's log goes (a pipe, whose open would
+// wait for a reader; a device; a folder) blocks neither the start nor the writer: its lines are
+// lost, and once the file is a regular one again the lines reach it.
+TEST_F(LogTest, DayFileThatIsNoRegularFileBlocksNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/null", [](const std::string& path) { fs::create_symlink("/dev/null", path); }},
+        {"folder", [](const std::string& path) { fs::create_directories(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(logFolder());
+        c.make(logFile());
+        // Unblocks an open that waits on the pipe, and keeps it readable to the end.
+        int reader = -1;
+        ASSERT_TRUE(returnsPromptly([&] { startLog(); },
+                                    [&] { reader = open(logFile().c_str(), O_RDONLY | O_NONBLOCK); }));
+        writeLog(0, "[ERROR][%s(%d)] lost %s", fileNameOf(__FILE__), __LINE__, c.name);
+        EXPECT_TRUE(theLog->flush(std::chrono::seconds(10)));
+        if (reader >= 0) {
+            close(reader);
+        }
+        fs::remove_all(logFile());
+        writeLog(0, "[ERROR][%s(%d)] found %s", fileNameOf(__FILE__), __LINE__, c.name);
+        EXPECT_TRUE(waitForLine(std::string("found ") + c.name));
+        EXPECT_FALSE(contains("lost"));
+        stopWriter();
+        theLog.reset();
+        fs::remove_all(logFolder());
+    }
 }
 
 TEST_F(LogTest, LinesAfterStopAreDroppedButTheExitLineIsWritten)

@@ -2,6 +2,7 @@
 #include "scopedBackEnd.h"
 #include "posix/posixSystem.h"
 
+#include "boundedCall.h"
 #include "common/log.h"
 #include "ignoredSignal.h"
 #include "profileIntCases.h"
@@ -124,6 +125,62 @@ TEST(PosixSystemFiles, AppendLineAddsLinesWithLineFeeds)
     EXPECT_TRUE(system.appendLine(path, "second"));
     EXPECT_EQ(readFile(path), "first\nsecond\n");
     EXPECT_FALSE(system.appendLine(temp.path() + "/missing/a.log", "x"));
+}
+
+// The day's log is appended to only when it is a regular file; opening never waits (a pipe
+// without a reader would block an ordinary open for ever) and nothing else gets a line.
+TEST(PosixSystemFiles, AppendOpensOnlyARegularFileAndNeverWaits)
+{
+    TemporaryFolder temp;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool appended;
+    };
+    const Case cases[] = {
+        {"missing file", [](const std::string&) {}, true},
+        {"regular file", [](const std::string& path) { writeFile(path, "old\n"); }, true},
+        {"link to a regular file",
+         [](const std::string& path) {
+             writeFile(path + ".target", "old\n");
+             ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+         },
+         true},
+        {"named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+        {"link to /dev/null",
+         [](const std::string& path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }, false},
+        {"folder", [](const std::string& path) { fs::create_directories(path); }, false},
+    };
+    kuvos::PosixSystem system;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string path = temp.path() + "/day" + std::to_string(i) + ".log";
+        cases[i].make(path);
+        bool appended = false;
+        EXPECT_TRUE(returnsPromptly([&] { appended = system.appendLine(path, "line"); },
+                                    [&] { close(open(path.c_str(), O_RDONLY | O_NONBLOCK)); }));
+        EXPECT_EQ(appended, cases[i].appended);
+        if (cases[i].appended) {
+            const std::string content = readFile(path);
+            EXPECT_TRUE(content == "line\n" || content == "old\nline\n") << content;
+        }
+    }
+}
+
+// A pipe with a reader opens at once; it still gets no line.
+TEST(PosixSystemFiles, AppendWritesNothingIntoAPipeThatHasAReader)
+{
+    TemporaryFolder temp;
+    const std::string path = temp.path() + "/day.log";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    kuvos::PosixSystem system;
+    EXPECT_FALSE(system.appendLine(path, "line"));
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
 }
 
 TEST(PosixSystemFiles, CreateDirectoryMakesOneFolder)
@@ -349,6 +406,33 @@ TEST_F(DocumentsFolder, FollowsUserDirsEntries)
         kuvos::PosixSystem system;
         EXPECT_EQ(system.documentsFolder(), c.expected);
         EXPECT_TRUE(fs::is_directory(c.expected));
+    }
+}
+
+// The user-dirs file is read as kuv.ini is: a pipe (whose open would wait for a writer), a
+// device (/dev/zero would never end) or a folder there is passed over.
+TEST_F(DocumentsFolder, UserDirsThatIsNoRegularFileIsPassedOver)
+{
+    const std::string dirs = config + "/user-dirs.dirs";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"named pipe", [&] { ASSERT_EQ(mkfifo(dirs.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", dirs.c_str()), 0); }},
+        {"folder", [&] { fs::create_directories(dirs); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dirs);
+        c.make();
+        kuvos::PosixSystem system;
+        std::string folder;
+        EXPECT_TRUE(returnsPromptly([&] { folder = system.documentsFolder(); },
+                                    [&] { close(open(dirs.c_str(), O_WRONLY | O_NONBLOCK)); }));
+        EXPECT_EQ(folder, home + "/Documents");
     }
 }
 

@@ -244,10 +244,9 @@ bool waitForText(const std::string& path, const std::string& text)
 }
 
 // What the agent does: the log thread started by main, the level from kuv.ini in the
-// Documents folder, lines in the day's file in the ANSI code page with CR LF line ends.
+// Documents folder, lines in the day's file in UTF-8 with CR LF line ends.
 void checkLogEndToEnd(kuvos::System& system)
 {
-    CHECK(kuvos::fileTextEncoding == kuvos::TextEncoding::Gbk);
     const std::string folder = system.documentsFolder() + "\\KUVLog";
     CHECK_EQ(documentsPath("\\KUVLog"), folder);
     system.createDirectory(folder);
@@ -292,8 +291,10 @@ void checkLogEndToEnd(kuvos::System& system)
     const std::string run = start == std::string::npos ? std::string() : content.substr(start - 19);
     CHECK(run.find("[INFO][systemTest.cpp(") == 19 + std::strlen(" KUV start......\r\n") + 19);
     CHECK(run.find(")] end to end " + token + "\r\n") != std::string::npos);
-    // "写日志数组越界" in GBK.
-    CHECK(run.find("\xD0\xB4\xC8\xD5\xD6\xBE\xCA\xFD\xD7\xE9\xD4\xBD\xBD\xE7\r\n") != std::string::npos);
+    // "写日志数组越界" in UTF-8.
+    CHECK(run.find(
+              "\xE5\x86\x99\xE6\x97\xA5\xE5\xBF\x97\xE6\x95\xB0\xE7\xBB\x84\xE8\xB6\x8A\xE7\x95\x8C\r\n") !=
+          std::string::npos);
     CHECK(run.find("marker " + token + "\r\n") != std::string::npos);
     const std::string exitLine = " KUV exit......\r\n";
     CHECK(run.size() > exitLine.size() &&

@@ -57,15 +57,18 @@ bool handlerInstalled()
     return installed;
 }
 
-// The instance raises SIGIO for this process at each event it queues.
+// The instance raises SIGIO at the calling thread for each event it queues. Aimed at the
+// process, the signal would go to whichever thread the kernel picks (usually the main one),
+// and the thread that asks next could miss a change made before it asked.
 bool signalEvents(int instance)
 {
     if (!handlerInstalled()) {
         return false;
     }
     const int flags = fcntl(instance, F_GETFL);
-    return flags != -1 && fcntl(instance, F_SETOWN, getpid()) == 0 && fcntl(instance, F_SETSIG, SIGIO) == 0 &&
-           fcntl(instance, F_SETFL, flags | O_ASYNC) == 0;
+    const f_owner_ex owner{F_OWNER_TID, gettid()};
+    return flags != -1 && fcntl(instance, F_SETOWN_EX, &owner) == 0 &&
+           fcntl(instance, F_SETSIG, SIGIO) == 0 && fcntl(instance, F_SETFL, flags | O_ASYNC) == 0;
 }
 
 } // namespace

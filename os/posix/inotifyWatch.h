@@ -11,12 +11,14 @@ namespace kuvos {
 // A file's change notification on Linux: one inotify instance with a watch on the file's
 // folder (names created, removed or moved there, the folder itself removed or moved) and one
 // on the file (written, closed after writing, attributes changed, removed or moved).
-// The instance signals each event it queues (SIGIO, as signal-driven I/O), and the handler
-// counts it, so changed() compares two counters instead of asking the kernel: the kernel
-// queues the event and raises the signal inside the call that changed the file, and the
-// signal goes to the main thread, so a change made there is counted before that call returns;
-// one made elsewhere, as soon as the signal has been handled. Where the signal cannot be set
-// up, changed() asks the instance at every call instead.
+// The instance signals each event it queues (SIGIO, as signal-driven I/O) to the thread that
+// made the watch, and the handler counts it, so changed() compares two counters instead of
+// asking the kernel: the kernel queues the event and makes the signal pending on that thread
+// inside the call that changed the file, and the thread handles it before it next runs its
+// own code, so on that thread a change made before a call (by any thread or process) is
+// counted by that call. Other threads may see it late: each thread that asks keeps a watch
+// of its own. Where the signal cannot be set up, changed() asks the instance at every call
+// instead.
 class InotifyWatch final : public FileWatch
 {
 public:

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -97,11 +97,43 @@ std::string homeFolder()
     return {};
 }
 
+// The whole content of a regular file of at most maxProfileBytes. Opening without waiting
+// matters for a pipe, which would block until a writer comes; the type is checked on the
+// opened file, so it cannot be swapped between the check and the read.
+bool readRegularFile(const std::string& path, std::string* content)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info;
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxProfileBytes;
+    if (regular) {
+        char buffer[4096];
+        for (ssize_t n; regular && (n = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                regular = errno == EINTR;
+                continue;
+            }
+            content->append(buffer, static_cast<std::size_t>(n));
+            // A file that grew past the bound since fstat.
+            regular = content->size() <= static_cast<std::size_t>(maxProfileBytes);
+        }
+    }
+    close(fd);
+    return regular;
+}
+
 // The shell-quoted value of XDG_DOCUMENTS_DIR with $HOME expanded; empty when the file has
 // no usable entry (the format allows only "$HOME/..." and absolute paths).
 std::string documentsEntry(const std::string& dirsPath, const std::string& home)
 {
-    std::ifstream file(dirsPath);
+    // Read as kuv.ini is: a pipe, a device or a folder there would hang or never end a read.
+    std::string content;
+    if (!readRegularFile(dirsPath, &content)) {
+        return {};
+    }
+    std::istringstream file(content);
     std::string found;
     std::string line;
     while (std::getline(file, line)) {
@@ -142,33 +174,6 @@ std::string documentsEntry(const std::string& dirsPath, const std::string& home)
         found = value;
     }
     return found;
-}
-
-// The whole content of a regular file of at most maxProfileBytes. Opening without waiting
-// matters for a pipe, which would block until a writer comes; the type is checked on the
-// opened file, so it cannot be swapped between the check and the read.
-bool readRegularFile(const std::string& path, std::string* content)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxProfileBytes;
-    if (regular) {
-        char buffer[4096];
-        for (ssize_t n; regular && (n = read(fd, buffer, sizeof buffer)) != 0;) {
-            if (n < 0) {
-                regular = errno == EINTR;
-                continue;
-            }
-            content->append(buffer, static_cast<std::size_t>(n));
-            // A file that grew past the bound since fstat.
-            regular = content->size() <= static_cast<std::size_t>(maxProfileBytes);
-        }
-    }
-    close(fd);
-    return regular;
 }
 
 bool isDirectory(const std::string& path)
@@ -279,7 +284,29 @@ std::unique_ptr<FileWatch> PosixSystem::watchFile(const std::string& path)
 
 std::FILE* PosixSystem::openForAppend(const std::string& path)
 {
-    return std::fopen(path.c_str(), "a");
+    // Only a regular file: opening a pipe for writing waits for a reader, and a device or a
+    // folder is no place for lines. Something else found there is not even opened; opening
+    // without waiting and checking the opened file cover what is swapped in meanwhile.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return nullptr;
+    }
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags == -1 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "a");
+    if (!file) {
+        close(fd);
+    }
+    return file;
 }
 
 bool PosixSystem::appendLine(const std::string& path, const std::string& line)

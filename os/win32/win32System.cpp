@@ -3,9 +3,11 @@
 #include "common/lineFile.h"
 #include "win32/win32FileWatch.h"
 
+#include <cstdint>
 #include <cstdio>
 
-#include <share.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -60,8 +62,29 @@ std::unique_ptr<FileWatch> Win32System::watchFile(const std::string& path)
 
 std::FILE* Win32System::openForAppend(const std::string& path)
 {
-    // Text mode turns the line feed into CR LF; _SH_DENYNO keeps the file open to other programs.
-    return _fsopen(path.c_str(), "a", _SH_DENYNO);
+    // Only a file on disk, as for the profile: whatever else the path opens is closed again.
+    // The sharing keeps the file open to other programs.
+    HANDLE handle =
+        CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    // Text mode turns the line feed into CR LF.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_TEXT);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "a");
+    if (!file) {
+        _close(fd);
+    }
+    return file;
 }
 
 bool Win32System::appendLine(const std::string& path, const std::string& line)

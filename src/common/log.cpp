@@ -16,20 +16,17 @@ constexpr std::size_t textBufferSize = 0x3000;
 constexpr std::size_t maxTextLength = textBufferSize - 2;
 constexpr std::size_t timeStampLength = 19;
 
-// "写日志数组越界" (log write array out of bounds) as bytes of the file's encoding, spelt out so
-// that they do not depend on the compiler's execution character set.
-constexpr char overflowTextGbk[] = "\xD0\xB4\xC8\xD5\xD6\xBE\xCA\xFD\xD7\xE9\xD4\xBD\xBD\xE7";
-constexpr char overflowTextUtf8[] =
+// "写日志数组越界" (log write array out of bounds) in UTF-8, the file's encoding on every
+// platform, spelt out so that it does not depend on the compiler's execution character set.
+constexpr char overflowText[] =
     "\xE5\x86\x99\xE6\x97\xA5\xE5\xBF\x97\xE6\x95\xB0\xE7\xBB\x84\xE8\xB6\x8A\xE7\x95\x8C";
-
-const char* overflowText()
-{
-    return kuvos::fileTextEncoding == kuvos::TextEncoding::Gbk ? overflowTextGbk : overflowTextUtf8;
-}
 
 // Lines are taken into the file's buffer in chunks of this size rather than written one by one.
 constexpr std::size_t fileBufferSize = 64 * 1024;
 constexpr std::size_t retainedQueueBytes = 4 * 1024 * 1024;
+// Lines beyond this many queued bytes are dropped: a writer that cannot write (a file that
+// blocks) must not let the queue take all the memory.
+constexpr std::size_t queueLimitBytes = 8 * 1024 * 1024;
 // How long a woken writer lets lines gather before it writes them.
 constexpr std::chrono::milliseconds gatherTime{2};
 
@@ -37,6 +34,39 @@ std::string logFolderName()
 {
     return std::string(1, kuvos::system().pathSeparator()) + "KUVLog";
 }
+
+// Bumped by each new log, so that every thread looks its level up afresh for it; and the
+// logs alive, without which writeLog drops its lines before looking at anything.
+std::atomic<std::uint64_t> logGeneration{0};
+std::atomic<int> liveLogs{0};
+
+// What one thread knows of the configured level (see CLog::configuredLevel).
+struct ThreadLevel
+{
+    std::uint64_t generation = 0;
+    // The second in which the path was last looked up.
+    std::time_t pathCheckedAt = -1;
+    bool pathKnown = false;
+    std::string path;
+    // Null while the path is empty (no usable Documents folder): the level is then logError.
+    std::unique_ptr<kuvos::FileWatch> watch;
+    unsigned level = logError;
+};
+
+// Plain pointers, so that the filtered line's check costs no guard of a thread_local object;
+// the owner below ends the state with its thread.
+thread_local ThreadLevel* threadLevel = nullptr;
+thread_local bool threadLevelEnded = false;
+
+struct ThreadLevelOwner
+{
+    std::unique_ptr<ThreadLevel> state;
+    ~ThreadLevelOwner()
+    {
+        threadLevel = nullptr;
+        threadLevelEnded = true;
+    }
+};
 
 std::string dateText(const std::tm& local)
 {
@@ -56,12 +86,15 @@ std::shared_ptr<CLog> theLog = [] {
 
 CLog::CLog()
 {
+    logGeneration.fetch_add(1);
+    liveLogs.fetch_add(1);
     writeLine(currentTimeText() + " KUV start......");
 }
 
 CLog::~CLog()
 {
     writeLine(currentTimeText() + " KUV exit......");
+    liveLogs.fetch_sub(1);
 }
 
 void CLog::pushLine(const std::string& line)
@@ -75,6 +108,10 @@ void CLog::pushLine(const char* line, std::size_t length)
         return;
     }
     std::lock_guard<std::mutex> lock(queueMutex);
+    if (lines.bytes.size() + length + 1 > queueLimitBytes) {
+        ++droppedCount;
+        return;
+    }
     lines.bytes.append(line, length).push_back('\n');
     lines.lengths.push_back(length + 1);
     ++queuedCount;
@@ -88,12 +125,14 @@ void CLog::pushLine(const char* line, std::size_t length)
 void CLog::run()
 {
     for (;;) {
+        std::uint64_t dropped = 0;
         {
             std::unique_lock<std::mutex> lock(queueMutex);
             // The batch written last is counted here rather than under a lock of its own,
             // so the writer takes the lock that callers queue under once per batch.
-            if (!batch.lengths.empty()) {
-                writtenCount += batch.lengths.size();
+            if (batchQueuedLines > 0) {
+                writtenCount += batchQueuedLines;
+                batchQueuedLines = 0;
                 batchWritten.notify_all();
             }
             batch.bytes.clear();
@@ -115,6 +154,21 @@ void CLog::run()
                 batch = LineQueue();
             }
             std::swap(batch, lines);
+            batchQueuedLines = batch.lengths.size();
+            dropped = droppedCount;
+            droppedCount = 0;
+        }
+        // Said where the lines went missing, after those queued before them.
+        if (dropped > 0) {
+            char note[200];
+            const int length = std::snprintf(
+                note, sizeof note, "%s[ERROR][%s(%d)] %llu log lines dropped: the log queue was full\n",
+                currentTimeText().c_str(), fileNameOf(__FILE__), __LINE__,
+                static_cast<unsigned long long>(dropped));
+            if (length > 0 && static_cast<std::size_t>(length) < sizeof note) {
+                batch.bytes.append(note, static_cast<std::size_t>(length));
+                batch.lengths.push_back(static_cast<std::size_t>(length));
+            }
         }
         writeBatch(batch);
     }
@@ -217,65 +271,96 @@ void CLog::writeLine(const std::string& line)
     system.appendLine(path, line);
 }
 
-unsigned CLog::configuredLevel()
+namespace {
+
+std::string iniPath()
+{
+    return documentsPath(logFolderName() + kuvos::system().pathSeparator() + "kuv.ini");
+}
+
+unsigned readLevel(const std::string& path)
+{
+    // Both sides count as unsigned: a negative level lets every line through.
+    return path.empty() ? logError
+                        : static_cast<unsigned>(kuvos::system().readProfileInt(path, "Log", "Level",
+                                                                               static_cast<int>(logError)));
+}
+
+unsigned rereadLevel(std::time_t now)
+{
+    // A thread whose state has already ended (a line logged by a destructor at its exit)
+    // reads the file each time.
+    if (threadLevelEnded) {
+        return readLevel(iniPath());
+    }
+    if (!threadLevel) {
+        thread_local ThreadLevelOwner owner;
+        owner.state = std::make_unique<ThreadLevel>();
+        threadLevel = owner.state.get();
+    }
+    ThreadLevel& known = *threadLevel;
+    const std::uint64_t generation = logGeneration.load();
+    bool reread = known.generation != generation;
+    if (reread) {
+        known.generation = generation;
+        known.pathKnown = false;
+        known.pathCheckedAt = -1;
+        known.watch.reset();
+    }
+    if (now != known.pathCheckedAt) {
+        const std::string path = iniPath();
+        if (!known.pathKnown || path != known.path) {
+            known.path = path;
+            known.pathKnown = true;
+            // Made on this thread, so that its notices come to this thread.
+            known.watch = path.empty() ? nullptr : kuvos::system().watchFile(path);
+            reread = true;
+        } else if (known.watch && known.watch->changedAskingOs()) {
+            reread = true;
+        }
+        known.pathCheckedAt = now;
+    }
+    if (!reread && (!known.watch || !known.watch->changed())) {
+        return known.level;
+    }
+    if (known.watch) {
+        known.watch->rearm();
+    }
+    known.level = readLevel(known.path);
+    return known.level;
+}
+
+// The level as this thread knows it; the common case asks for nothing but whether a change
+// notice came.
+inline unsigned currentLevel()
 {
     // The calendar clock of the run-time library: the cheapest there is, and a second is
     // fine enough here.
     const std::time_t now = std::time(nullptr);
-    kuvos::FileWatch* watch = currentWatch.load();
-    const bool unchanged = now == pathCheckedAt.load() && (!watch || !watch->changed());
-    // Asked last: see rereading.
-    if (unchanged && !rereading.load()) {
-        return knownLevel.load();
+    const ThreadLevel* known = threadLevel;
+    if (known && known->pathCheckedAt == now &&
+        known->generation == logGeneration.load(std::memory_order_relaxed) &&
+        (!known->watch || !known->watch->changed())) {
+        return known->level;
     }
     return rereadLevel(now);
 }
 
-unsigned CLog::rereadLevel(std::time_t now)
+} // namespace
+
+unsigned CLog::configuredLevel()
 {
-    std::lock_guard<std::mutex> lock(levelMutex);
-    kuvos::System& system = kuvos::system();
-    bool reread = !levelKnown;
-    bool askOs = false;
-    if (now != pathCheckedAt.load()) {
-        askOs = true;
-        const std::string path = documentsPath(logFolderName() + system.pathSeparator() + "kuv.ini");
-        if (path != levelPath) {
-            rereading.store(true);
-            if (levelWatch) {
-                retiredWatches.push_back(std::move(levelWatch));
-            }
-            levelPath = path;
-            if (!path.empty()) {
-                levelWatch = system.watchFile(path);
-            }
-            currentWatch.store(levelWatch.get());
-            reread = true;
-        }
-        pathCheckedAt.store(now);
-    }
-    // Another thread may have read the change while this one waited for the lock.
-    if (!reread && (!levelWatch || !(levelWatch->changed() || (askOs && levelWatch->changedAskingOs())))) {
-        return knownLevel.load();
-    }
-    rereading.store(true);
-    if (levelWatch) {
-        levelWatch->rearm();
-    }
-    // Both sides count as unsigned: a negative level lets every line through.
-    const unsigned level = levelPath.empty() ? logError
-                                             : static_cast<unsigned>(system.readProfileInt(
-                                                   levelPath, "Log", "Level", static_cast<int>(logError)));
-    knownLevel.store(level);
-    levelKnown = true;
-    rereading.store(false);
-    return level;
+    return currentLevel();
 }
 
-void writeLog(unsigned level, const char* format, ...)
+namespace {
+
+// The part of writeLog after the level check, apart so that a filtered line does not set up
+// the line's buffer.
+void formatAndQueue(const char* format, va_list* args)
 {
     const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
-    if (!log || !format || level > log->configuredLevel()) {
+    if (!log) {
         return;
     }
     // The time stamp changes once a second: each thread keeps the one it made last.
@@ -294,18 +379,30 @@ void writeLog(unsigned level, const char* format, ...)
     char line[timeStampLength + textBufferSize];
     std::memcpy(line, stamp, timeStampLength);
     char* text = line + timeStampLength;
-    va_list args;
-    va_start(args, format);
-    std::size_t length = formatBounded(text, maxTextLength, format, &args);
-    va_end(args);
+    std::size_t length = formatBounded(text, maxTextLength, format, args);
     if (length > maxTextLength) {
-        length = std::strlen(overflowText());
-        std::memcpy(text, overflowText(), length);
+        length = sizeof overflowText - 1;
+        std::memcpy(text, overflowText, length);
     } else {
         // The text ends at its first zero byte, as a C string would.
         length = strnlen(text, length);
     }
     log->pushLine(line, timeStampLength + length);
+}
+
+} // namespace
+
+void writeLog(unsigned level, const char* format, ...)
+{
+    // Decided before the log is looked at: a filtered line touches nothing shared but the
+    // counters it reads.
+    if (liveLogs.load(std::memory_order_relaxed) == 0 || !format || level > currentLevel()) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    formatAndQueue(format, &args);
+    va_end(args);
 }
 
 void terminateAfterLogFlush(int exitCode)
@@ -319,22 +416,8 @@ void terminateAfterLogFlush(int exitCode)
 
 bool logLevelEnabled(unsigned level)
 {
-    const std::shared_ptr<CLog> log = std::atomic_load(&theLog);
-    return log && level <= log->configuredLevel();
-}
-
-const char* fileNameOf(const char* path)
-{
-    if (!path) {
-        return "";
-    }
-    const char* name = path;
-    for (const char* c = path; *c; ++c) {
-        if (*c == '\\' || *c == '/') {
-            name = c + 1;
-        }
-    }
-    return name;
+    return liveLogs.load(std::memory_order_relaxed) > 0 && level <= currentLevel() &&
+           std::atomic_load(&theLog);
 }
 
 std::string currentTimeText()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,10 @@ public:
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
-    // Queues one line (without line end) for the writer thread. An empty line is ignored.
+    // Queues one line (without line end) for the writer thread. An empty line is ignored; so
+    // is a line that would make the queue hold more than 8 MiB (a writer that cannot write):
+    // when the writer next takes the queue, it writes after its lines one line saying how
+    // many were dropped.
     void pushLine(const std::string& line);
     void pushLine(const char* line, std::size_t length);
     // The writer thread's body until stop() is seen: takes all the lines the queue holds,
@@ -41,11 +45,14 @@ public:
     // Appends the line to the day's file at once. An empty line is ignored.
     void writeLine(const std::string& line);
 
-    // "Level" of section "Log" in kuv.ini, 0 when missing. The file is read again only when
-    // the OS reports a change of it (or of its folder), so the answer follows every change
-    // at the next call for the cost of asking whether a change notice came. The path is
-    // looked up again in each new second, as the OS back ends look up the Documents folder,
-    // and the OS is then asked itself whether a change waits, in case its notice was lost.
+    // "Level" of section "Log" in kuv.ini, 0 when missing, as the calling thread knows it.
+    // Each thread that logs keeps a watch of its own on the file (and its folder) and reads
+    // the file again only when that watch reports a change: the OS aims its change notice at
+    // the thread that made the watch, so a change made before a thread's call is seen by
+    // that call, whichever thread or process made it, for the cost of asking whether a notice
+    // came. In each new second the path is looked up again, as the OS back ends look up the
+    // Documents folder, and the OS is asked itself whether a change waits, in case its notice
+    // was lost. Needs no CLog of its own: a filtered line touches no log object.
     unsigned configuredLevel();
 
 private:
@@ -58,7 +65,6 @@ private:
         std::vector<std::size_t> lengths;
     };
 
-    unsigned rereadLevel(std::time_t now);
     void writeBatch(const LineQueue& batch);
 
     LineQueue lines;
@@ -75,21 +81,11 @@ private:
     // Lines queued and lines written (or dropped) so far, for flush().
     std::uint64_t queuedCount = 0;
     std::uint64_t writtenCount = 0;
+    // The queued lines in batch (the writer adds a line of its own after them at times).
+    std::size_t batchQueuedLines = 0;
+    // Lines not queued because the queue was full, since the writer last took it.
+    std::uint64_t droppedCount = 0;
     std::condition_variable batchWritten;
-
-    std::mutex levelMutex;
-    bool levelKnown = false;
-    std::string levelPath;
-    std::unique_ptr<kuvos::FileWatch> levelWatch;
-    // Watches of earlier paths: a caller may still be asking one, so they live as long as the log.
-    std::vector<std::unique_ptr<kuvos::FileWatch>> retiredWatches;
-    std::atomic<kuvos::FileWatch*> currentWatch{nullptr};
-    std::atomic<unsigned> knownLevel{0};
-    // The second in which the path was last looked up.
-    std::atomic<std::time_t> pathCheckedAt{-1};
-    // Set while the level is read again: a caller that finds no change waiting must not use
-    // the old level if another thread has just taken the change and not yet read the file.
-    std::atomic<bool> rereading{false};
 };
 
 // The one log; null before main creates it (writeLog then drops its lines).
@@ -116,7 +112,18 @@ void writeLog(unsigned level, const char* format, ...) KUV_PRINTF_FORMAT(2, 3);
 bool logLevelEnabled(unsigned level);
 
 // The bare file name of a source path of either OS: the text after the last '\' or '/'.
-const char* fileNameOf(const char* path);
+// Inline, so that for a literal such as __FILE__ the compiler finds the name while compiling
+// and a filtered line does not pay for the search.
+inline const char* fileNameOf(const char* path)
+{
+    if (!path) {
+        return "";
+    }
+    const char* slash = std::strrchr(path, '/');
+    const char* backslash = std::strrchr(path, '\\');
+    const char* last = !backslash || (slash && slash > backslash) ? slash : backslash;
+    return last ? last + 1 : path;
+}
 
 // Local time as "YYYY-MM-DD hh:mm:ss" and local date as "YYYY-MM-DD".
 std::string currentTimeText();

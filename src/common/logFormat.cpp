@@ -225,11 +225,45 @@ private:
         return c;
     }
 
+    // Writes each carriage return and line feed that a text conversion put at start or after
+    // as "\r" and "\n": texts come from outside (received messages, names the SDK gives,
+    // paths), and one of them must not make the line look like several of the agent's own.
+    void escapeLineBreaks(std::size_t start)
+    {
+        if (full()) {
+            return;
+        }
+        std::size_t breaks = 0;
+        for (std::size_t i = start; i < length; ++i) {
+            breaks += (out[i] == '\r' || out[i] == '\n') ? 1 : 0;
+        }
+        if (breaks == 0) {
+            return;
+        }
+        if (breaks > room()) {
+            overflow();
+            return;
+        }
+        // From the end, so that every byte moves once.
+        std::size_t to = length + breaks;
+        for (std::size_t from = length; from > start;) {
+            const char c = out[--from];
+            if (c == '\r' || c == '\n') {
+                out[--to] = c == '\r' ? 'r' : 'n';
+                out[--to] = '\\';
+            } else {
+                out[--to] = c;
+            }
+        }
+        length += breaks;
+    }
+
     // Handles one conversion; spec points after its '%'. Returns where the format goes on.
     const char* conversion(const char* spec, va_list* args)
     {
         Conversion conversion;
         const char* next = parse(spec, args, &conversion);
+        const std::size_t start = length;
         switch (conversion.kind) {
         case '\0':
             break;
@@ -251,6 +285,7 @@ private:
                 }
                 appendPadded(text, strnlen(text, limit), conversion);
             }
+            escapeLineBreaks(start);
             break;
         case 'c':
             if (conversion.modifier == LengthModifier::Long) {
@@ -259,6 +294,7 @@ private:
                 const char character = static_cast<char>(va_arg(*args, int));
                 appendPadded(&character, 1, conversion);
             }
+            escapeLineBreaks(start);
             break;
         case 'd':
         case 'i':

@@ -22,7 +22,8 @@ public:
 
     // True when the OS reported a change of the file or its folder since the last rearm(), or
     // when the watch is not in place (the folder is missing), so no change can be ruled out.
-    // Never blocks; callable from any thread.
+    // Never blocks; callable from any thread, but prompt only on the thread that made the
+    // watch: the OS may deliver its notice to that thread alone.
     virtual bool changed() = 0;
 
     // changed() may rest on a notice the OS delivered to the process earlier; this asks the OS
@@ -66,8 +67,10 @@ public:
     virtual std::unique_ptr<FileWatch> watchFile(const std::string& path) = 0;
 
     // Opens the file for appending as text (created if missing, left readable and writable
-    // by other programs); null when it could not be opened. The caller writes lines ending
-    // in '\n' (the platform's line end in the file) and closes the stream.
+    // by other programs); null when it could not be opened. Only a regular file is opened,
+    // and opening never waits: anything else there (a pipe, a device, a folder) gives null.
+    // The caller writes lines ending in '\n' (the platform's line end in the file) and closes
+    // the stream.
     virtual std::FILE* openForAppend(const std::string& path) = 0;
 
     // Opens the file as openForAppend does, writes the line and the platform's line end,
@@ -92,20 +95,6 @@ constexpr std::size_t maxPathLength = 259;
 constexpr std::size_t maxPathLength = PATH_MAX - 1;
 #else
 constexpr std::size_t maxPathLength = 4095;
-#endif
-
-// Narrow text in files: the ANSI code page on Windows (GBK, code page 936, on the machines the
-// agent serves), UTF-8 elsewhere. Texts that must reach a file in those bytes whatever the
-// compiler's execution character set pick their bytes by this.
-enum class TextEncoding
-{
-    Utf8,
-    Gbk
-};
-#if defined(_WIN32)
-constexpr TextEncoding fileTextEncoding = TextEncoding::Gbk;
-#else
-constexpr TextEncoding fileTextEncoding = TextEncoding::Utf8;
 #endif
 
 // The process-wide services: the platform's own back end unless a test installed another.
