@@ -12,8 +12,9 @@ packages=(
     libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
     xvfb xauth openbox x11-utils xdotool iproute2 pulseaudio
     clang-format
-    # The Windows stage's checks of what the lesson under Wine left behind.
-    python3
+    # The Windows stage's checks of what the lesson under Wine left behind, and the Chinese
+    # locale it plays a lesson in (made with localedef from the locales' sources).
+    python3 locales
     # dpkg-shlibdeps finds the Debian package's dependencies.
     dpkg-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
@@ -33,7 +34,7 @@ commands=(
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
     ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio python3:python3
-    winepath:wine xwininfo:x11-utils
+    winepath:wine xwininfo:x11-utils localedef:libc-bin
 )
 
 # The product is a 32-bit Windows program: Wine's 32-bit loader comes from the i386 architecture.

@@ -121,6 +121,27 @@ def check_log(folder):
     check(any("[INFO][" in l and "joinMeeting" in l for l in lines), "the lesson's commands are logged")
 
 
+def check_chinese_log(folder):
+    """The log of the short lesson under code page 936: the agent's Chinese texts, all UTF-8."""
+    text = read_log(folder, "code page 936")
+    if text is None:
+        return
+    # One entry per logged line; a sent message's indented JSON spans several lines of the file.
+    entries = re.split(r"\r\n(?=\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)", text)
+    cases = (
+        ("the SDK failure's Chinese log text", lambda e: "[ERROR][" in e and "初如化CustomUIMgr失败" in e),
+        ("a sendMsg line with a Chinese errMsg", lambda e: "sendMsg" in e and "获取自定义ui管理失败" in e),
+        ("the over-long line's Chinese text", lambda e: re.fullmatch(r"[\d:\- ]{19}写日志数组越界\s*", e) is not None),
+    )
+    for what, found in cases:
+        check(any(found(e) for e in entries), f"code page 936: {what}")
+    recording = os.path.join(folder, "recording", "录像.avi")
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width",
+                            "-of", "csv=p=0", recording], capture_output=True, text=True)
+    check(probe.returncode == 0 and probe.stdout.strip() != "",
+          "code page 936: a recording at C:\\kuv-课堂\\录像.avi that ffprobe reads", probe.stderr.strip())
+
+
 def read_jsonl(path):
     with open(path, encoding="utf-8") as f:
         return [json.loads(l) for l in f if l.strip()]
@@ -192,6 +213,7 @@ def main():
     check_traces(folder)
     check_pictures(folder)
     check_recording(folder)
+    check_chinese_log(os.path.join(folder, "chinese"))
     return 1 if failures else 0
 
 

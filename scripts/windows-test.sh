@@ -7,8 +7,10 @@
 # the video windows and of the share dialog over the controller's window, before and after it
 # moved, the day's log in the Wine user's Documents folder (with information lines, so the
 # level came from kuv.ini, and valid UTF-8), the SDK's and the recorder's traces, and the
-# recording (ffprobe). Screenshots of the Wine desktop are kept and named at the end. Last, the
-# Windows test programs that mean the same there run under Wine.
+# recording (ffprobe). A second, short lesson runs under the Chinese code page (936) and checks
+# the agent's Chinese log texts and a recording into a folder with a Chinese name. Screenshots
+# of the Wine desktop are kept and named at the end. Last, the Windows test programs that mean
+# the same there run under Wine.
 #
 #   scripts/windows-test.sh [build folder]        (default build-windows)
 #
@@ -37,6 +39,9 @@ if [ "${1:-}" = "--under-x" ]; then
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "windows-test: making the 32-bit Wine prefix (the first time takes a minute)"
         wineboot -i >/dev/null 2>&1 || true
+        # A program that crashes ends at once, its fault written to its standard error, instead
+        # of waiting for someone to close Wine's crash dialog.
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
         wineserver -w
     fi
     if [ "$3" = suites ]; then
@@ -97,11 +102,12 @@ if [ "${1:-}" = "--under-x" ]; then
         wineserver -w
         cp -r "$documents/KUVLog" "$folder/KUVLog"
         cp "$traces_unix"/*.jsonl "$folder/" 2>/dev/null || true
+        find "$traces_unix" -maxdepth 1 -name '*.avi' -exec cp {} "$folder/recording/" \;
         return "$status"
     }
 
     rm -rf "$out"
-    mkdir -p "$out/screenshots" "$out/pictures" "$out/recording" "$out/windows"
+    mkdir -p "$out/screenshots" "$out/pictures" "$out/recording" "$out/windows" "$out/chinese/pictures" "$out/chinese/recording"
     # The settings as a Windows user gives them: the mapped Linux folders (Z:) for the
     # scenarios, a drive-letter path (C:) for the traces.
     KUVSIM_SCENARIO=$(winpath "$root/examples/scenarios/lesson.json")
@@ -123,7 +129,21 @@ if [ "${1:-}" = "--under-x" ]; then
     play "$out" "$root/examples/class.jsonl" || status=$?
     kill "$watcher" 2>/dev/null || true
     wait "$watcher" 2>/dev/null || true
-    exit "$status"
+    [ "$status" -eq 0 ] || exit "$status"
+
+    # The agent's Chinese log texts under the Chinese code page (936), which Wine takes from
+    # the locale's name.
+    echo "windows-test: the Chinese log texts under code page 936"
+    # Wine reads file names and the environment in the Linux locale's character set, so the
+    # locale must exist: a private copy, made once (localedef, from Debian's locales).
+    locales=$build/wine/locale
+    if [ ! -d "$locales/zh_CN.UTF-8" ]; then
+        mkdir -p "$locales"
+        localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8"
+    fi
+    locale=(LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8)
+    KUVSIM_SCENARIO=$(winpath "$root/tests/windows/chinese-log.json") play "$out/chinese" "$root/tests/windows/chinese-log.jsonl"
+    exit
 fi
 
 build=$(realpath -m "${1:-build-windows}")
