@@ -101,8 +101,10 @@ int ScreenRecording::open()
     const bool sized = settings.width > 0 && settings.height > 0;
     media->width = sized ? settings.width : GetSystemMetrics(SM_CXSCREEN);
     media->height = sized ? settings.height : GetSystemMetrics(SM_CYSCREEN);
+    // In 64 bits: the record's numbers may be anything.
     if (media->width <= 0 || media->height <= 0 || media->left < desktop.left || media->top < desktop.top ||
-        media->left + media->width > desktop.right || media->top + media->height > desktop.bottom) {
+        static_cast<long long>(media->left) + media->width > desktop.right ||
+        static_cast<long long>(media->top) + media->height > desktop.bottom) {
         report("the area is not on the screen");
         return RecorderNoScreen;
     }

@@ -362,7 +362,19 @@ TEST_F(RecordingOnScreenTest, aStartWhileRecordingIsRefusedFourTimes)
     const std::string refused = "E Record is running do not start again";
     const std::vector<std::string> expected{refused, "I retry Record: 1", refused, "I retry Record: 2",
                                             refused, "I retry Record: 3", refused};
-    EXPECT_EQ(waitForServiceLines(expected.size()), expected);
+    // The running recording's previews are logged from the recorder's thread, at any place among
+    // these lines.
+    const auto withoutPreviews = [this] {
+        std::vector<std::string> lines;
+        for (const std::string& line : serviceLines()) {
+            if (line.rfind("I on_preview_image", 0) != 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return withoutPreviews().size() >= expected.size(); }, 10000));
+    EXPECT_EQ(withoutPreviews(), expected);
     EXPECT_TRUE(kuvrec_recording());
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/second.mkv")));
 }

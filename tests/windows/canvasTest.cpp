@@ -29,15 +29,26 @@ using namespace KUVSDK;
 namespace {
 
 const unsigned int pupil = 7;
-const char* const scenario = R"({
+// Pictures at `fps` a second; 0: one picture per change only.
+QByteArray scenarioAt(int fps)
+{
+    return QStringLiteral(R"({
     "participants": [
         {"userId": 100, "name": "13800000000", "self": true},
         {"userId": 7, "name": "13900000007 Zhao", "videoOn": true, "joinDelay": 0}
     ],
     "share": {"remote": [{"userId": 7, "atEntry": true}]},
     "devices": {"cameras": [{"id": "cam-a", "name": "Camera A"}]},
-    "video": {"fps": 10}
-})";
+    "video": {"fps": %1}
+})")
+        .arg(fps)
+        .toUtf8();
+}
+
+unsigned int pupilColour()
+{
+    return kuvsim_user_colour(pupil);
+}
 
 bool waitWithEvents(const std::function<bool()>& condition)
 {
@@ -147,47 +158,63 @@ void checkEnvironment()
     CHECK(initSeen);
 }
 
-void checkVideoElements(Host& host, ICustomizedUIMgr* manager)
+// A container over the whole host, with one element showing the pupil in `area`, once its
+// picture is on the screen.
+struct ShownPupil
 {
     ICustomizedVideoContainer* container = nullptr;
-    CHECK_EQ(manager->CreateVideoContainer(&container, host.handle(), rectOf(0, 0, 400, 300)), 0);
-    if (!CHECK(container != nullptr)) {
-        return;
+    INormalVideoRenderElement* element = nullptr;
+};
+
+ShownPupil showPupil(Host& host, ICustomizedUIMgr* manager, const Rect& area)
+{
+    ShownPupil shown;
+    CHECK_EQ(manager->CreateVideoContainer(&shown.container, host.handle(), rectOf(0, 0, 400, 300)), 0);
+    if (!CHECK(shown.container != nullptr)) {
+        return shown;
     }
-    CHECK_EQ(container->Show(), 0);
+    CHECK_EQ(shown.container->Show(), 0);
     IVideoRenderElement* created = nullptr;
-    CHECK_EQ(container->CreateVideoElement(&created, VideoElementNormal), 0);
-    auto* element = dynamic_cast<INormalVideoRenderElement*>(created);
-    if (!CHECK(element != nullptr)) {
+    CHECK_EQ(shown.container->CreateVideoElement(&created, VideoElementNormal), 0);
+    shown.element = dynamic_cast<INormalVideoRenderElement*>(created);
+    if (!CHECK(shown.element != nullptr)) {
+        return shown;
+    }
+    CHECK_EQ(shown.element->Subscribe(pupil), 0);
+    CHECK_EQ(shown.element->SetRect(area), 0);
+    CHECK_EQ(shown.element->Show(), 0);
+    CHECK(waitWithEvents([&] { return shareOf(host.look(area), pupilColour()) > 0.5; }));
+    return shown;
+}
+
+void checkVideoElements(Host& host, ICustomizedUIMgr* manager)
+{
+    const Rect first = rectOf(20, 20, 220, 140);
+    const ShownPupil shown = showPupil(host, manager, first);
+    if (!shown.element) {
         return;
     }
-    const Rect first = rectOf(20, 20, 220, 140);
-    CHECK_EQ(element->Subscribe(pupil), 0);
-    CHECK_EQ(element->SetRect(first), 0);
-    CHECK_EQ(element->Show(), 0);
-    const unsigned int colour = kuvsim_user_colour(pupil);
-    CHECK(waitWithEvents([&] { return shareOf(host.look(first), colour) > 0.5; }));
     CHECK(changes(host, first));
     // The container's own window covers its whole rectangle; the picture only the element's.
     CHECK(shareOf(host.look(rectOf(300, 200, 400, 300)), 0xffffff) < 0.05);
-    CHECK(shareOf(host.look(rectOf(300, 200, 400, 300)), colour) < 0.05);
+    CHECK(shareOf(host.look(rectOf(300, 200, 400, 300)), pupilColour()) < 0.05);
 
     // The mouse goes to the caller's window, not to the SDK's window over it.
     CHECK(WindowFromPoint(host.onScreen(120, 80)) == host.window());
 
     // Hidden, the host shows through again; shown, the picture comes back.
-    CHECK_EQ(container->Hide(), 0);
+    CHECK_EQ(shown.container->Hide(), 0);
     CHECK(waitWithEvents([&] { return shareOf(host.look(first), 0xffffff) > 0.95; }));
-    CHECK_EQ(container->Show(), 0);
-    CHECK(waitWithEvents([&] { return shareOf(host.look(first), colour) > 0.5; }));
+    CHECK_EQ(shown.container->Show(), 0);
+    CHECK(waitWithEvents([&] { return shareOf(host.look(first), pupilColour()) > 0.5; }));
 
     // A new rectangle takes the picture with it, inside a resized container.
     const Rect moved = rectOf(220, 160, 380, 280);
-    CHECK_EQ(container->Resize(rectOf(0, 0, 400, 300)), 0);
-    CHECK_EQ(element->SetRect(moved), 0);
-    CHECK(waitWithEvents([&] { return shareOf(host.look(moved), colour) > 0.5; }));
+    CHECK_EQ(shown.container->Resize(rectOf(0, 0, 400, 300)), 0);
+    CHECK_EQ(shown.element->SetRect(moved), 0);
+    CHECK(waitWithEvents([&] { return shareOf(host.look(moved), pupilColour()) > 0.5; }));
 
-    CHECK_EQ(container->Release(1), 0);
+    CHECK_EQ(shown.container->Release(1), 0);
     CHECK(waitWithEvents([&] { return shareOf(host.look(moved), 0xffffff) > 0.95; }));
 }
 
@@ -250,6 +277,58 @@ void checkParentGoneFirst(ICustomizedUIMgr* manager)
     CHECK_EQ(container->Release(1), 0);
 }
 
+// A picture drawn once stays: the caller's own painting leaves the SDK's window alone, and the
+// window paints the picture again from its copy when Windows asks.
+void checkStillPictureIsPaintedAgain(Host& host, ICustomizedUIMgr* manager)
+{
+    const Rect area = rectOf(20, 20, 220, 140);
+    const ShownPupil shown = showPupil(host, manager, area);
+    if (!shown.element) {
+        return;
+    }
+    // Qt paints the whole host at once: around the SDK's window, not over it.
+    host.widget.repaint();
+    CHECK(shareOf(host.look(area), pupilColour()) > 0.5);
+
+    // Shown again, the SDK's window is painted from its copy: nothing draws a new picture.
+    CHECK_EQ(shown.container->Hide(), 0);
+    CHECK(waitWithEvents([&] { return shareOf(host.look(area), 0xffffff) > 0.95; }));
+    CHECK_EQ(shown.container->Show(), 0);
+    CHECK(waitWithEvents([&] { return shareOf(host.look(area), pupilColour()) > 0.5; }));
+    CHECK_EQ(shown.container->Release(1), 0);
+}
+
+// Initialises the SDK with the scenario, joins and waits for the meeting; the UI manager, or
+// null.
+ICustomizedUIMgr* enterMeeting(const QByteArray& scenario, MeetingListener& listener)
+{
+    kuvsim_reset(scenario.constData());
+    InitParam init;
+    init.enableCustomizedUI = true;
+    CHECK_EQ(KUV_InitSDK(&init), 0);
+    IMeetingService* meeting = nullptr;
+    KUV_CreateMeetingService(&meeting);
+    if (!CHECK(meeting != nullptr)) {
+        return nullptr;
+    }
+    meeting->SetEvent(&listener);
+    JoinParam join;
+    join.meetingNumber = 12345678901LL;
+    CHECK_EQ(meeting->Join(&join), 0);
+    CHECK(waitWithEvents([&] { return !listener.statuses.empty() && listener.statuses.back() == 3; }));
+    CHECK(listener.onGuiThread);
+    // The pupil arrives with an event of its own, after the meeting is entered.
+    IMeetingParticipantsController* participants = meeting->GetParticipantsController();
+    CHECK(participants && waitWithEvents([&] { return participants->GetUserByUserId(pupil) != nullptr; }));
+    ICustomizedUIMgr* manager = nullptr;
+    CHECK_EQ(KUV_CreateCustomizedUIMgr(&manager), 0);
+    if (!CHECK(manager != nullptr)) {
+        return nullptr;
+    }
+    CHECK_EQ(manager->Init(), 0);
+    return manager;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,28 +339,15 @@ int main(int argc, char** argv)
     CHECK(waitWithEvents([&] { return shareOf(host.look(rectOf(0, 0, 400, 300)), 0xffffff) > 0.99; }));
 
     checkEnvironment();
-    kuvsim_reset(scenario);
-    InitParam init;
-    init.enableCustomizedUI = true;
-    CHECK_EQ(KUV_InitSDK(&init), 0);
-    IMeetingService* meeting = nullptr;
-    KUV_CreateMeetingService(&meeting);
     MeetingListener listener;
-    if (CHECK(meeting != nullptr)) {
-        meeting->SetEvent(&listener);
-        JoinParam join;
-        join.meetingNumber = 12345678901LL;
-        CHECK_EQ(meeting->Join(&join), 0);
-        CHECK(waitWithEvents([&] { return !listener.statuses.empty() && listener.statuses.back() == 3; }));
-        CHECK(listener.onGuiThread);
-    }
-    ICustomizedUIMgr* manager = nullptr;
-    CHECK_EQ(KUV_CreateCustomizedUIMgr(&manager), 0);
-    if (CHECK(manager != nullptr)) {
-        CHECK_EQ(manager->Init(), 0);
+    if (ICustomizedUIMgr* manager = enterMeeting(scenarioAt(10), listener)) {
         checkVideoElements(host, manager);
         checkShareRender(host, manager);
         checkParentGoneFirst(manager);
+    }
+    MeetingListener stillListener;
+    if (ICustomizedUIMgr* manager = enterMeeting(scenarioAt(0), stillListener)) {
+        checkStillPictureIsPaintedAgain(host, manager);
     }
     checkPreview(host);
     kuvsim_reset(nullptr);

@@ -119,8 +119,11 @@ void checkRefusals(const RECT& window, const std::string& folder)
     };
     RECT offScreen = window;
     OffsetRect(&offScreen, -100000, 0);
+    RecordSettings huge = settingsFor(window, folder + "\\huge.avi");
+    huge.width = 0x7fffffff;
     const Case cases[] = {
         {"no path", settingsFor(window, ""), 4},
+        {"an area beyond any screen's size", huge, 3},
         {"a missing folder", settingsFor(window, folder + "\\missing\\class.avi"), 4},
         {"an area off the screen", settingsFor(offScreen, folder + "\\off.avi"), 3},
     };
@@ -161,7 +164,7 @@ void checkTrace(const std::string& path)
                                       figures.value(QStringLiteral("frames")).toInt() > 0 &&
                                       figures.value(QStringLiteral("error")).toInt(-1) == 0);
     }
-    CHECK_EQ(starts, 7);
+    CHECK_EQ(starts, 8);
     CHECK(pathSeen);
     CHECK(figuresSeen);
 }

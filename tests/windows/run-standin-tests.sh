@@ -19,8 +19,11 @@ bin="$work/bin"
 
 rm -rf "$bin" "$work/recording"
 mkdir -p "$bin/platforms" "$bin/imageformats" "$work/recording" "$work/home"
+# The build's own bin/ first, where a whole-tree build puts every program and DLL.
+places=("$build")
+[ -d "$build/bin" ] && places=("$build/bin" "$build")
 for name in win_canvas_test.exe win_recorder_test.exe KUVSdk.dll recorder.dll recorder_engine.dll; do
-    found=$(find "$build" -path "$work" -prune -o -name "$name" -print | head -n 1)
+    found=$(find "${places[@]}" -path "$work" -prune -o -name "$name" -print -quit)
     [ -n "$found" ] || { echo "run-standin-tests: $name is not in $build" >&2; exit 1; }
     cp "$found" "$bin/"
 done
