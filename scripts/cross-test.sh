@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Cross-compiles the code that is free of Qt for Windows, for i686 (compile and link only) and
-# for x86_64, and runs each x86_64 test program under Wine inside a private X display.
+# Cross-compiles the code that is free of Qt for Windows, for i686 and x86_64, and runs each
+# test program under Wine (32-bit Wine for i686, in a prefix of its own) inside a private X
+# display.
 # Prints each program's closing line; exits non-zero when a build or a program fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 if [ "${1:-}" = "--under-x" ]; then
-    # Second stage, inside scripts/xsession.sh: --under-x <work folder> <program>...
+    # Second stage, inside scripts/xsession.sh: --under-x <work folder> <wine arch> <program>...
     work=$2
-    shift 2
+    export WINEARCH=$3
+    shift 3
     export WINEPREFIX="$work/wineprefix"
     export WINEDEBUG=-all
     # No Mono or Gecko installer dialogs while the prefix is made.
@@ -52,15 +54,19 @@ for arch in i686 x86_64; do
     cmake --build "$dir" -j "$jobs"
 done
 
-# 32-bit programs would need wine32, which this machine cannot install: i686 is built only.
-dir="$root/build-cross-x86_64"
-programs=()
-for program in "$dir"/*Test.exe; do
-    [ -e "$program" ] && programs+=("$program")
+failed=0
+for arch in i686:win32 x86_64:win64; do
+    dir="$root/build-cross-${arch%%:*}"
+    programs=()
+    for program in "$dir"/*Test.exe; do
+        [ -e "$program" ] && programs+=("$program")
+    done
+    if [ ${#programs[@]} -eq 0 ]; then
+        echo "cross-test: no test programs in $dir"
+        exit 1
+    fi
+    echo "cross-test: running the ${arch%%:*} programs under Wine (${arch#*:})"
+    mkdir -p "$dir/wine"
+    scripts/xsession.sh "$0" --under-x "$dir/wine" "${arch#*:}" "${programs[@]}" || failed=1
 done
-if [ ${#programs[@]} -eq 0 ]; then
-    echo "cross-test: no test programs in $dir"
-    exit 1
-fi
-mkdir -p "$dir/wine"
-scripts/xsession.sh "$0" --under-x "$dir/wine" "${programs[@]}"
+exit "$failed"

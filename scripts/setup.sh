@@ -13,11 +13,15 @@ packages=(
     libavdevice-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
     xvfb xauth openbox x11-utils xdotool iproute2 pulseaudio
     clang-format
+    # The Windows stage's checks of what the lesson under Wine left behind, and the Chinese
+    # locale it plays a lesson in (made with localedef from the locales' sources).
+    python3 locales
     # dpkg-shlibdeps finds the Debian package's dependencies.
     dpkg-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
-    # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands.
-    wine wine64
+    # wine64 holds the 64-bit loader and wineserver; wine holds the wine and wineboot commands;
+    # wine32 (from the i386 architecture, added below) runs the 32-bit Windows programs.
+    wine wine64 wine32:i386
     # The floor the log benchmark measures against; nothing else uses it.
     libspdlog-dev
     # gcore: the case that looks for secrets in a core of the agent.
@@ -38,9 +42,16 @@ commands=(
     clang-format:clang-format dpkg-shlibdeps:dpkg-dev
     i686-w64-mingw32-g++:g++-mingw-w64-i686 x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
     wine:wine wineboot:wine wineserver:wine64
-    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio gcore:gdb
+    ffmpeg:ffmpeg ffprobe:ffmpeg pulseaudio:pulseaudio python3:python3 gcore:gdb
+    winepath:wine xwininfo:x11-utils localedef:libc-bin
     node:nodejs npm:npm chromium:chromium
 )
+
+# The product is a 32-bit Windows program: Wine's 32-bit loader comes from the i386 architecture.
+need_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    need_i386=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -49,13 +60,17 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -ne 0 ]; then
+if [ ${#missing[@]} -ne 0 ] || [ "$need_i386" -eq 1 ]; then
     echo "setup: installing ${missing[*]}"
     sudo_cmd=()
     if [ "$(id -u)" -ne 0 ]; then
         sudo_cmd=(sudo)
     fi
     export DEBIAN_FRONTEND=noninteractive
+    if [ "$need_i386" -eq 1 ]; then
+        echo "setup: adding the i386 architecture for wine32"
+        "${sudo_cmd[@]}" dpkg --add-architecture i386
+    fi
     "${sudo_cmd[@]}" apt-get update -qq
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

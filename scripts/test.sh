@@ -82,4 +82,5 @@ stage "sanitizer build" sanitizer_build_and_test
 if [ -x scripts/cross-test.sh ]; then
     stage "Windows cross-compile and Wine" scripts/cross-test.sh
 fi
+stage "32-bit Windows: the whole tree cross-built, the demo lesson under Wine" scripts/windows-test.sh
 print_summary

@@ -113,7 +113,8 @@ public:
     QString errors()
     {
         errorOutput += process.readAllStandardError();
-        return QString::fromUtf8(errorOutput);
+        // A Windows program's standard error is in text mode: its line ends are CR LF.
+        return QString::fromUtf8(errorOutput).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
 
     void write(const QByteArray& data) { process.write(data); }

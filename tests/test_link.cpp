@@ -87,7 +87,8 @@ public:
         for (const QFileInfo& file :
              folder.entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
             QFile log(file.filePath());
-            if (log.open(QIODevice::ReadOnly)) {
+            // Text: the file's CR LF line ends (text mode on Windows) read as LF.
+            if (log.open(QIODevice::ReadOnly | QIODevice::Text)) {
                 text += log.readAll().toStdString();
             }
         }

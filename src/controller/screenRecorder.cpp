@@ -21,7 +21,7 @@ const std::int32_t frameRate = 30;
 const unsigned char chosenFlag = 1;
 
 // The library may call this on a thread of its own; writing a log line is safe from any thread.
-void on_preview_image(const unsigned char*, int size, int, int, int type)
+void RECORDER_CALL on_preview_image(const unsigned char*, int size, int, int, int type)
 {
     writeLog(2, "[INFO][%s(%d)] on_preview_image size:%d type %d", fileNameOf(__FILE__), __LINE__, size,
              type);

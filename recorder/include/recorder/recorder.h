@@ -5,13 +5,24 @@
 // and for Linux.
 //
 // RECORDER_API marks the functions; a build that needs import or export attributes defines it
-// before including this header.
+// before including this header. RECORDER_CALL is the calling convention of the functions and of
+// the notifications, which must be the vendor's recorder.dll's: on 32-bit Windows a mismatch
+// corrupts the stack at every call and nothing warns of it. Change it here and only here.
 
 #include <cstddef>
 #include <cstdint>
 
 #ifndef RECORDER_API
 #define RECORDER_API
+#endif
+
+#ifndef RECORDER_CALL
+#if defined(_WIN32) && !defined(_WIN64)
+#define RECORDER_CALL __cdecl
+#else
+// One convention only on 64-bit Windows and elsewhere.
+#define RECORDER_CALL
+#endif
 #endif
 
 extern "C" {
@@ -57,16 +68,16 @@ struct RecordSettings
 struct RecordCallbacks
 {
     // The recording has started writing.
-    void (*onStarted)();
+    void(RECORDER_CALL* onStarted)();
     // The recording ended by itself, with the library's error code.
-    void (*onError)(int code);
+    void(RECORDER_CALL* onError)(int code);
     // Milliseconds recorded so far, about once a second.
-    void (*onProgress)(std::int64_t milliseconds);
+    void(RECORDER_CALL* onProgress)(std::int64_t milliseconds);
     // A small picture of what is recorded: its bytes, their number, its size, and the pixel
     // format (RecorderPreviewBgra: 4 bytes per pixel, blue first, rows top down, no padding).
-    void (*onPreviewImage)(const unsigned char* data, int size, int width, int height, int type);
+    void(RECORDER_CALL* onPreviewImage)(const unsigned char* data, int size, int width, int height, int type);
     // The file is complete after a stop.
-    void (*onStopped)();
+    void(RECORDER_CALL* onStopped)();
 };
 
 enum RecorderPreviewType : int
@@ -76,15 +87,15 @@ enum RecorderPreviewType : int
 
 // Each sets *devices to an array owned by the library and returns its number of entries.
 // Give the array back with recorder_free_array.
-RECORDER_API int recorder_get_speakers(RecorderDevice** devices);
-RECORDER_API int recorder_get_mics(RecorderDevice** devices);
+RECORDER_API int RECORDER_CALL recorder_get_speakers(RecorderDevice** devices);
+RECORDER_API int RECORDER_CALL recorder_get_mics(RecorderDevice** devices);
 // Takes copies of both records for the next recorder_start; a later call replaces them.
-RECORDER_API int recorder_init(const RecordSettings* settings, const RecordCallbacks* callbacks);
+RECORDER_API int RECORDER_CALL recorder_init(const RecordSettings* settings, const RecordCallbacks* callbacks);
 // 0 when the recording runs; any other value is an error code.
-RECORDER_API int recorder_start();
-RECORDER_API int recorder_stop();
-RECORDER_API int recorder_release();
-RECORDER_API void recorder_free_array(RecorderDevice* devices);
+RECORDER_API int RECORDER_CALL recorder_start();
+RECORDER_API int RECORDER_CALL recorder_stop();
+RECORDER_API int RECORDER_CALL recorder_release();
+RECORDER_API void RECORDER_CALL recorder_free_array(RecorderDevice* devices);
 
 } // extern "C"
 
