@@ -354,6 +354,35 @@ TEST_F(LogTest, ChangedIniTakesEffectAtTheNextLineOfAnotherThread)
 }
 
 // Should the OS's change notice be lost, the level still follows kuv.ini within a second or two.
+// Each logging thread holds a watch of kuv.ini while it lives; a thread that ends gives its
+// watch back (an agent that records many times starts and ends a thread each time).
+TEST_F(LogTest, ThreadThatEndsReleasesItsWatch)
+{
+    writeIni("[Log]\nLevel=2\n");
+    startLog();
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    writeLog(2, "[INFO][%s(%d)] the main thread's watch", fileNameOf(__FILE__), __LINE__);
+    const auto before = openFiles();
+    for (int i = 0; i < 20; ++i) {
+        std::thread([i] {
+            writeLog(2, "[INFO][%s(%d)] thread %d", fileNameOf(__FILE__), __LINE__, i);
+        }).join();
+    }
+    EXPECT_EQ(openFiles(), before);
+    // The level still follows kuv.ini on a new thread.
+    writeIni("[Log]\nLevel=0\n");
+    std::thread([] {
+        writeLog(2, "[INFO][%s(%d)] filtered after the change", fileNameOf(__FILE__), __LINE__);
+    }).join();
+    writeLog(0, "[ERROR][%s(%d)] the last line", fileNameOf(__FILE__), __LINE__);
+    ASSERT_TRUE(waitForLine("the last line"));
+    EXPECT_TRUE(contains("thread 19"));
+    EXPECT_FALSE(contains("filtered after the change"));
+}
+
 TEST_F(LogTest, ChangeWhoseNoticeWasLostIsFollowedSoon)
 {
     writeIni("[Log]\nLevel=2\n");

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,6 +109,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadProfileInt, ::testing::ValuesIn(profileIntCa
                          [](const ::testing::TestParamInfo<ProfileIntCase>& info) {
                              return info.param.name;
                          });
+
+// What is asked for at a thread's end runs on that thread as it ends, every call of it.
+TEST(ThreadExit, CallsRunOnTheEndingThread)
+{
+    struct Seen
+    {
+        std::thread::id thread;
+        int calls = 0;
+    } seen[2];
+    std::thread::id worker;
+    std::thread([&] {
+        worker = std::this_thread::get_id();
+        for (Seen& one : seen) {
+            ASSERT_TRUE(kuvos::callAtThreadExit(
+                [](void* argument) {
+                    auto* mine = static_cast<Seen*>(argument);
+                    mine->thread = std::this_thread::get_id();
+                    ++mine->calls;
+                },
+                &one));
+        }
+        EXPECT_EQ(seen[0].calls + seen[1].calls, 0);
+    }).join();
+    for (const Seen& one : seen) {
+        EXPECT_EQ(one.calls, 1);
+        EXPECT_EQ(one.thread, worker);
+    }
+    EXPECT_FALSE(kuvos::callAtThreadExit(nullptr, nullptr));
+}
 
 TEST(PosixSystemFiles, MissingProfileGivesTheDefault)
 {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -379,6 +380,52 @@ std::tm PosixSystem::localTime(std::time_t time)
         return std::tm{};
     }
     return local;
+}
+
+namespace {
+
+struct ThreadExitCall
+{
+    void (*callback)(void*);
+    void* argument;
+    ThreadExitCall* next;
+};
+
+void runThreadExitCalls(void* value)
+{
+    auto* call = static_cast<ThreadExitCall*>(value);
+    while (call) {
+        ThreadExitCall* next = call->next;
+        call->callback(call->argument);
+        delete call;
+        call = next;
+    }
+}
+
+pthread_key_t threadExitKey()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t made{};
+        return pthread_key_create(&made, runThreadExitCalls) == 0 ? made : static_cast<pthread_key_t>(-1);
+    }();
+    return key;
+}
+
+} // namespace
+
+bool callAtThreadExit(void (*callback)(void*), void* argument)
+{
+    const pthread_key_t key = threadExitKey();
+    if (key == static_cast<pthread_key_t>(-1) || !callback) {
+        return false;
+    }
+    auto* call =
+        new ThreadExitCall{callback, argument, static_cast<ThreadExitCall*>(pthread_getspecific(key))};
+    if (pthread_setspecific(key, call) != 0) {
+        delete call;
+        return false;
+    }
+    return true;
 }
 
 } // namespace kuvos

@@ -257,6 +257,48 @@ std::tm Win32System::localTime(std::time_t time)
     return local;
 }
 
+namespace {
+
+struct ThreadExitCall
+{
+    void (*callback)(void*);
+    void* argument;
+    ThreadExitCall* next;
+};
+
+void WINAPI runThreadExitCalls(void* value)
+{
+    auto* call = static_cast<ThreadExitCall*>(value);
+    while (call) {
+        ThreadExitCall* next = call->next;
+        call->callback(call->argument);
+        delete call;
+        call = next;
+    }
+}
+
+DWORD threadExitSlot()
+{
+    static const DWORD slot = FlsAlloc(runThreadExitCalls);
+    return slot;
+}
+
+} // namespace
+
+bool callAtThreadExit(void (*callback)(void*), void* argument)
+{
+    const DWORD slot = threadExitSlot();
+    if (slot == FLS_OUT_OF_INDEXES || !callback) {
+        return false;
+    }
+    auto* call = new ThreadExitCall{callback, argument, static_cast<ThreadExitCall*>(FlsGetValue(slot))};
+    if (!FlsSetValue(slot, call)) {
+        delete call;
+        return false;
+    }
+    return true;
+}
+
 } // namespace kuvos
 
 // Exit requests and the memory's privacy: apart from the file services above.

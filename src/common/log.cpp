@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -51,22 +54,40 @@ struct ThreadLevel
     // Null while the path is empty (no usable Documents folder): the level is then logError.
     std::unique_ptr<kuvos::FileWatch> watch;
     unsigned level = logError;
+    // Set when the thread ends: its watch is gone, and a line it still logs (from a destructor
+    // at its exit) reads the file.
+    bool ended = false;
 };
 
-// Plain pointers, so that the filtered line's check costs no guard of a thread_local object;
-// the owner below ends the state with its thread.
+// A plain pointer, so that the filtered line's check costs no guard of a thread_local object.
 thread_local ThreadLevel* threadLevel = nullptr;
-thread_local bool threadLevelEnded = false;
 
-struct ThreadLevelOwner
+// Every thread's state, kept until the process ends: a thread that ended may still log a last
+// line after its watch was released, and the states stay reachable for leak checkers. A few
+// dozen bytes for each thread that ever logged.
+std::mutex threadLevelsMutex;
+std::vector<std::unique_ptr<ThreadLevel>>* threadLevels = new std::vector<std::unique_ptr<ThreadLevel>>;
+
+// At the thread's end (no thread_local is touched: the run-time library may have freed them).
+void endThreadLevel(void* state)
 {
-    std::unique_ptr<ThreadLevel> state;
-    ~ThreadLevelOwner()
+    auto* known = static_cast<ThreadLevel*>(state);
+    known->watch.reset();
+    known->pathCheckedAt = -1;
+    known->ended = true;
+}
+
+ThreadLevel* newThreadLevel()
+{
+    auto state = std::make_unique<ThreadLevel>();
+    ThreadLevel* made = state.get();
     {
-        threadLevel = nullptr;
-        threadLevelEnded = true;
+        std::lock_guard<std::mutex> lock(threadLevelsMutex);
+        threadLevels->push_back(std::move(state));
     }
-};
+    kuvos::callAtThreadExit(endThreadLevel, made);
+    return made;
+}
 
 std::string dateText(const std::tm& local)
 {
@@ -283,17 +304,15 @@ unsigned readLevel(const std::string& path)
 
 unsigned rereadLevel(std::time_t now)
 {
-    // A thread whose state has already ended (a line logged by a destructor at its exit)
-    // reads the file each time.
-    if (threadLevelEnded) {
-        return readLevel(logLevelFilePath());
-    }
     if (!threadLevel) {
-        thread_local ThreadLevelOwner owner;
-        owner.state = std::make_unique<ThreadLevel>();
-        threadLevel = owner.state.get();
+        threadLevel = newThreadLevel();
     }
     ThreadLevel& known = *threadLevel;
+    // A thread whose state has already ended (a line logged by a destructor at its exit)
+    // reads the file each time.
+    if (known.ended) {
+        return readLevel(logLevelFilePath());
+    }
     const std::uint64_t generation = logGeneration.load();
     bool reread = known.generation != generation;
     if (reread) {

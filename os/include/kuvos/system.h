@@ -163,6 +163,13 @@ constexpr std::size_t maxPathLength = PATH_MAX - 1;
 constexpr std::size_t maxPathLength = 4095;
 #endif
 
+// Calls callback(argument) on the calling thread when that thread ends (threads the process
+// started itself; its first thread ends with the process and calls nothing). Returns false
+// where the platform cannot. Unlike a thread_local object's destructor, it is safe with every
+// run-time library the agent is built with: MinGW's emulated thread-local storage may be
+// freed before such a destructor runs. The callback must not touch thread_local variables.
+bool callAtThreadExit(void (*callback)(void*), void* argument);
+
 // The process-wide services: the platform's own back end unless a test installed another.
 System& system();
 
