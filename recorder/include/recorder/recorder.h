@@ -90,7 +90,8 @@ enum RecorderPreviewType : int
 RECORDER_API int RECORDER_CALL recorder_get_speakers(RecorderDevice** devices);
 RECORDER_API int RECORDER_CALL recorder_get_mics(RecorderDevice** devices);
 // Takes copies of both records for the next recorder_start; a later call replaces them.
-RECORDER_API int RECORDER_CALL recorder_init(const RecordSettings* settings, const RecordCallbacks* callbacks);
+RECORDER_API int RECORDER_CALL recorder_init(const RecordSettings* settings,
+                                             const RecordCallbacks* callbacks);
 // 0 when the recording runs; any other value is an error code.
 RECORDER_API int RECORDER_CALL recorder_start();
 RECORDER_API int RECORDER_CALL recorder_stop();
