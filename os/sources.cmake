@@ -6,6 +6,7 @@ set(KUV_OS_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/common/cachedFolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/common/lineFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/common/titleMatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/common/threadExitCalls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/common/windows.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory/memorySystem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memory/memoryDesktop.cpp

@@ -1,6 +1,7 @@
 #include "posix/posixSystem.h"
 
 #include "common/lineFile.h"
+#include "common/threadExitCalls.h"
 #include "posix/inotifyWatch.h"
 
 #include <atomic>
@@ -384,24 +385,6 @@ std::tm PosixSystem::localTime(std::time_t time)
 
 namespace {
 
-struct ThreadExitCall
-{
-    void (*callback)(void*);
-    void* argument;
-    ThreadExitCall* next;
-};
-
-void runThreadExitCalls(void* value)
-{
-    auto* call = static_cast<ThreadExitCall*>(value);
-    while (call) {
-        ThreadExitCall* next = call->next;
-        call->callback(call->argument);
-        delete call;
-        call = next;
-    }
-}
-
 pthread_key_t threadExitKey()
 {
     static const pthread_key_t key = [] {
@@ -419,10 +402,9 @@ bool callAtThreadExit(void (*callback)(void*), void* argument)
     if (key == static_cast<pthread_key_t>(-1) || !callback) {
         return false;
     }
-    auto* call =
-        new ThreadExitCall{callback, argument, static_cast<ThreadExitCall*>(pthread_getspecific(key))};
-    if (pthread_setspecific(key, call) != 0) {
-        delete call;
+    void* head = withThreadExitCall(pthread_getspecific(key), callback, argument);
+    if (pthread_setspecific(key, head) != 0) {
+        withoutFrontCall(head);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "win32/win32System.h"
 
 #include "common/lineFile.h"
+#include "common/threadExitCalls.h"
 #include "common/titleMatch.h"
 #include "win32/win32FileWatch.h"
 
@@ -259,27 +260,14 @@ std::tm Win32System::localTime(std::time_t time)
 
 namespace {
 
-struct ThreadExitCall
+void WINAPI onThreadEnd(void* head)
 {
-    void (*callback)(void*);
-    void* argument;
-    ThreadExitCall* next;
-};
-
-void WINAPI runThreadExitCalls(void* value)
-{
-    auto* call = static_cast<ThreadExitCall*>(value);
-    while (call) {
-        ThreadExitCall* next = call->next;
-        call->callback(call->argument);
-        delete call;
-        call = next;
-    }
+    runThreadExitCalls(head);
 }
 
 DWORD threadExitSlot()
 {
-    static const DWORD slot = FlsAlloc(runThreadExitCalls);
+    static const DWORD slot = FlsAlloc(onThreadEnd);
     return slot;
 }
 
@@ -291,9 +279,9 @@ bool callAtThreadExit(void (*callback)(void*), void* argument)
     if (slot == FLS_OUT_OF_INDEXES || !callback) {
         return false;
     }
-    auto* call = new ThreadExitCall{callback, argument, static_cast<ThreadExitCall*>(FlsGetValue(slot))};
-    if (!FlsSetValue(slot, call)) {
-        delete call;
+    void* head = withThreadExitCall(FlsGetValue(slot), callback, argument);
+    if (!FlsSetValue(slot, head)) {
+        withoutFrontCall(head);
         return false;
     }
     return true;
