@@ -127,12 +127,19 @@ TEST_P(SettingsReadTest, NamesTheSourceOfEachValueAndWhatIsWrong)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.file);
     }
-    const AgentSettings settings = AgentSettings::read(c.envKey, c.envSecret, path);
-    EXPECT_EQ(settings.keySource(), c.keySource.arg(path));
-    EXPECT_EQ(settings.secretSource(), c.secretSource.arg(path));
+    // read() overwrites the texts it is given, buffers shared with them included: hand it
+    // copies of its own so that the table stays whole for the cases after this one.
+    const AgentSettings settings =
+        AgentSettings::read(QString(c.envKey.constData(), c.envKey.size()),
+                            QString(c.envSecret.constData(), c.envSecret.size()), path);
+    const auto withPath = [&path](const QString& text) {
+        return QString(text).replace(QLatin1String("%1"), path);
+    };
+    EXPECT_EQ(settings.keySource(), withPath(c.keySource));
+    EXPECT_EQ(settings.secretSource(), withPath(c.secretSource));
     QStringList expected;
     for (const QString& problem : c.problems) {
-        expected.append(QString(problem).replace(QLatin1String("%1"), path));
+        expected.append(withPath(problem));
     }
     EXPECT_EQ(settings.problems(), expected);
     EXPECT_EQ(settings.keyUsable() && settings.secretUsable(), c.problems.isEmpty());
