@@ -317,6 +317,11 @@ QList<QJsonObject> hostileCommands(const QStringList& types)
             for (const char* field : everyField) {
                 fields.insert(QLatin1String(field), value);
             }
+            // A title that names no window ends the agent at the next watch tick by design;
+            // "initAndLogin" keeps naming the controller's window, its other fields stay hostile.
+            if (type == QLatin1String("initAndLogin")) {
+                fields.insert(QStringLiteral("wndName"), QStringLiteral("KUV Meeting"));
+            }
             for (const QJsonValue& data :
                  {value, QJsonValue(fields), QJsonValue(QJsonArray{value, fields})}) {
                 result.append(QJsonObject{{report::field::type, type}, {report::field::data, data}});
@@ -346,6 +351,10 @@ TEST_P(HostileFieldsTest, everyCommandWithFieldsOfEveryWrongTypeLeavesTheAgentWo
         ASSERT_TRUE(inMeeting());
         agent.controller().send(
             command("settingDevice", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+    } else {
+        kuvos::MemoryWindow outer;
+        outer.title = "KUV Meeting";
+        agent.desktop().addWindow(outer);
     }
     for (const QJsonObject& message : hostileCommands(sweptTypes)) {
         agent.controller().send(message);
