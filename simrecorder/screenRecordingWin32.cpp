@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -67,6 +68,7 @@ struct ScreenRecording::Media
     int height = 0;
     int frameRate = 30;
     AviWriter file;
+    std::atomic<bool> stopping{false};
 };
 
 ScreenRecording::ScreenRecording(const RecordSettings& settings, const RecordCallbacks& callbacks)
@@ -158,7 +160,7 @@ void ScreenRecording::run()
         callbacks.onStarted();
     }
     // At least one picture, so that even a stop right after the start leaves a file to play.
-    while ((!stopping.load() || figures.frames == 0) && failure == 0) {
+    while ((!media->stopping.load() || figures.frames == 0) && failure == 0) {
         if (lastIndex >= 0) {
             std::this_thread::sleep_until(first +
                                           std::chrono::microseconds((lastIndex + 1) * 1000000 / frameRate));
@@ -240,7 +242,7 @@ void ScreenRecording::run()
 
 RecordingFigures ScreenRecording::stop()
 {
-    stopping = true;
+    media->stopping = true;
     if (thread.joinable()) {
         thread.join();
         if (!media->file.finish() && figures.error == 0) {
