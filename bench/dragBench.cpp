@@ -9,11 +9,12 @@
 //   command sent alone (the agent's own floor).
 // Rounds alternate between the two sides; each round prints a line, then the medians.
 // Needs an X display with a window manager (run it under scripts/xsession.sh), the port 3008
-// and the agent built beside it.
+// and the agent built beside it. The one argument, if any, is the number of rounds (3).
 
 #include "benchMeeting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,11 +35,8 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -77,20 +75,21 @@ double processCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// The CPU time of every thread of the process, from the scheduler's own account in
+// nanoseconds: the clock ticks of /proc/<pid>/stat are 10 ms, a thirtieth of a drag's relayouts.
 double otherProcessCpuMs(qint64 pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    double ns = 0;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream schedstat(
+            (tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat")).toStdString());
+        double onCpu = 0;
+        if (schedstat >> onCpu) {
+            ns += onCpu;
         }
     }
-    return ticks * 1e3 / sysconf(_SC_CLK_TCK);
+    return ns / 1e6;
 }
 
 class XConnection
@@ -173,7 +172,8 @@ struct Figures
     double burstAnswerMs = 0;
 };
 
-const int rounds = 3;
+// Rounds of each side unless the command line names another number.
+const int defaultRounds = 3;
 const int burstMoves = 5000;
 
 // Runs the drag and the sampled moves; `move(k)` moves the windows (or asks for it) for step k
@@ -366,6 +366,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "drag_bench: needs an X display (run it under scripts/xsession.sh)\n");
         return 2;
     }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRounds;
     // Alternated rounds, so that a change in the machine's load touches both sides alike.
     std::vector<Figures> bareRounds, agentRounds;
     for (int round = 1; round <= rounds; ++round) {

@@ -19,5 +19,6 @@ set(KUV_OS_WIN32_SOURCES
 set(KUV_OS_POSIX_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/posix/posixSystem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/posix/inotifyWatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x11/x11Connection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x11/x11Windows.cpp
 )

@@ -34,6 +34,13 @@ SimCall::~SimCall()
     SimState::instance().trace().call(objectName, position, op, args, result);
 }
 
+void SimCall::rectArg(const QString& key, const KUVSDK::Rect& rect)
+{
+    if (SimState::instance().trace().enabled()) {
+        args.insert(key, simRect(rect));
+    }
+}
+
 void SimCall::lookUp(const QString& name)
 {
     SimState& state = SimState::instance();

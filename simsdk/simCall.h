@@ -34,6 +34,9 @@ public:
     int refusedCode() const { return refusalCode; }
 
     void arg(const QString& key, const QJsonValue& value) { args.insert(key, value); }
+    // A rectangle argument, written out only while the trace is on: the windows' relayouts make
+    // these calls by the dozen.
+    void rectArg(const QString& key, const KUVSDK::Rect& rect);
 
     // The answers of a refused call, by result kind: the code; false unless a non-zero code
     // was injected; null.

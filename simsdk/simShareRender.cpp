@@ -112,7 +112,8 @@ unsigned int SimShareRender::GetUserId()
 
 int SimShareRender::SetRect(KUVSDK::Rect value)
 {
-    SimCall call(this, 5, "SetRect", {{QStringLiteral("area"), simRect(value)}});
+    SimCall call(this, 5, "SetRect");
+    call.rectArg(QStringLiteral("area"), value);
     if (call.refused()) {
         return call.refuse();
     }

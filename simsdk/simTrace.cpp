@@ -15,6 +15,7 @@ void SimTrace::setFile(const QString& path)
     if (file.isOpen()) {
         file.close();
     }
+    open = false;
     if (path.isEmpty()) {
         return;
     }
@@ -22,17 +23,20 @@ void SimTrace::setFile(const QString& path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         qWarning("kuvsim: cannot open the trace file %s", qPrintable(path));
     }
+    open = file.isOpen();
 }
 
 bool SimTrace::enabled()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    return file.isOpen();
+    return open;
 }
 
 void SimTrace::call(const QString& object, int position, const QString& op, const QJsonObject& args,
                     const QJsonValue& result)
 {
+    if (!open) {
+        return;
+    }
     QJsonObject line{{QStringLiteral("kind"), QStringLiteral("call")},
                      {QStringLiteral("object"), object},
                      {QStringLiteral("position"), position < 0 ? QJsonValue() : QJsonValue(position)},
@@ -45,6 +49,9 @@ void SimTrace::call(const QString& object, int position, const QString& op, cons
 void SimTrace::event(const QString& object, int position, const QString& op, const QJsonObject& args,
                      bool delivered)
 {
+    if (!open) {
+        return;
+    }
     QJsonObject line{{QStringLiteral("kind"), QStringLiteral("event")},
                      {QStringLiteral("object"), object},
                      {QStringLiteral("position"), position},

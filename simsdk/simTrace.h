@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 
 class SimTrace final
@@ -34,6 +35,9 @@ private:
 
     std::mutex mutex;
     QFile file;
+    // Whether the file is open, read without the lock: with tracing off a call builds no line,
+    // since a relayout alone makes some thirty calls.
+    std::atomic<bool> open{false};
     QElapsedTimer clock;
 
     Q_DISABLE_COPY(SimTrace)

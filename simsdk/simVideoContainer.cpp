@@ -119,7 +119,8 @@ int SimVideoContainer::Hide()
 
 int SimVideoContainer::Resize(KUVSDK::Rect value)
 {
-    SimCall call(this, 6, "Resize", {{QStringLiteral("area"), simRect(value)}});
+    SimCall call(this, 6, "Resize");
+    call.rectArg(QStringLiteral("area"), value);
     if (call.refused()) {
         return call.refuse();
     }

@@ -29,7 +29,8 @@ template <class Interface> KUVSDK::Rect SimVideoElement<Interface>::GetRect()
 
 template <class Interface> int SimVideoElement<Interface>::SetRect(KUVSDK::Rect area)
 {
-    SimCall call(this, 2, "SetRect", {{QStringLiteral("area"), simRect(area)}});
+    SimCall call(this, 2, "SetRect");
+    call.rectArg(QStringLiteral("area"), area);
     if (call.refused()) {
         return call.refuse();
     }

@@ -1,5 +1,6 @@
 #include "form/videoDialog.h"
 
+#include "common/windowHelpers.h"
 #include "memory/memoryDesktop.h"
 #include "scopedBackEnd.h"
 #include "simsdk/simControl.h"
@@ -473,6 +474,52 @@ bool runXdotool(const QStringList& args)
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), args);
     return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
+// Qt is told of the window's moves only through its native window; a placement that changes
+// the size must still reach the video, however many moves came before it.
+TEST_F(VideoDialogSdkTest, APlacementsNewSizeReachesTheVideoAfterMoves)
+{
+    if (!hasX11()) {
+        GTEST_SKIP() << "needs an X display";
+    }
+    VideoDialog dialog(false);
+    dialog.setWindowTitle(QStringLiteral("resized after moves"));
+    dialog.applyWindowFlags();
+    dialog.resize(320, 180);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(dialog.createContainer(manager), 0);
+    ASSERT_EQ(dialog.showUser(remoteUserId), 0);
+    const WindowHandle handle = dialog.nativeHandle();
+    kuvos::Rect rect;
+    for (int step = 1; step <= 4; ++step) {
+        const int x = 40 + 30 * step;
+        placeMoving(handle, QRect(x, 60, 320, 180));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return kuvos::windows().windowRect(handle, &rect) && rect.left == x && rect.top == 60; },
+            10000))
+            << "move " << step << " did not arrive: the window is at " << rect.left << ", " << rect.top;
+    }
+    placeMoving(handle, QRect(120, 80, 400, 225));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.size() == QSize(400, 225); }, 10000))
+        << "the widget stayed " << dialog.width() << " x " << dialog.height();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lastCall("VideoRenderElement", "SetRect")
+                       .value(QStringLiteral("args"))
+                       .toObject()
+                       .value(QStringLiteral("area")) == QJsonValue(areaOf(dialog));
+        },
+        10000));
+    EXPECT_EQ(lastCall("VideoContainer", "Resize")
+                  .value(QStringLiteral("args"))
+                  .toObject()
+                  .value(QStringLiteral("area")),
+              QJsonValue(areaOf(dialog)));
+    ASSERT_TRUE(kuvos::windows().windowRect(handle, &rect));
+    EXPECT_EQ(rect.left, 120);
+    EXPECT_EQ(rect.top, 80);
 }
 
 // Sees the input that reaches the window, before the window handles it.

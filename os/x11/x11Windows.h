@@ -7,6 +7,8 @@
 
 namespace kuvos {
 
+struct X11Connection;
+
 // Window services over X11 (xcb with its EWMH and ICCCM helpers), on a connection of its own
 // opened at the first call. Without a display every call fails safely: 0, false or nothing.
 // A window manager that follows EWMH gives the frame, the minimised state and the foreground;
@@ -46,13 +48,11 @@ public:
     DesktopView view(const std::vector<std::string>& titles) override;
 
 private:
-    struct Connection;
-
     // The open connection, opened or reopened when needed; null without a display.
-    Connection* connection();
+    X11Connection* connection();
 
     std::mutex mutex;
-    std::unique_ptr<Connection> link;
+    std::unique_ptr<X11Connection> link;
 };
 
 } // namespace kuvos

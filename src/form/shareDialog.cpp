@@ -110,6 +110,9 @@ bool ShareDialog::event(QEvent* e)
     if (type == QEvent::Show && !placed.isEmpty()) {
         setGeometry(placed);
     }
+    if (type == QEvent::WinIdChange) {
+        moveNotices.watch(windowHandle());
+    }
     const bool handled = QWidget::event(e);
     // A placement's new size may reach the window only after the placement (X11 applies it
     // later): the shared screen follows the size the dialog really has.

@@ -4,6 +4,8 @@
 
 #include "kuvsdk/kuvsdk.h"
 
+#include "form/moveNoticeFilter.h"
+
 #include <QDialog>
 #include <QRect>
 #include <QString>
@@ -48,6 +50,7 @@ private:
     // Where the last placement put the window, empty before the first: the window system is
     // told so before each show, or it would first show the window where it places dialogs.
     QRect placed;
+    MoveNoticeFilter moveNotices;
     // Made by the UI manager, which also destroys it.
     KUVSDK::IShareRenderElement* shareElement = nullptr;
 

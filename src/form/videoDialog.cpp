@@ -156,6 +156,9 @@ bool VideoDialog::event(QEvent* e)
     if (type == QEvent::Show && !placed.isEmpty()) {
         setGeometry(placed);
     }
+    if (type == QEvent::WinIdChange) {
+        moveNotices.watch(windowHandle());
+    }
     QWidget::event(e);
     // A placement's new size may reach the window only after the placement (X11 applies it
     // later): the video follows the size the window really has.

@@ -4,6 +4,8 @@
 
 #include "kuvsdk/kuvsdk.h"
 
+#include "form/moveNoticeFilter.h"
+
 #include <QDialog>
 #include <QRect>
 #include <QString>
@@ -66,6 +68,7 @@ private:
     // told so before each show, or it would first show the window where it places dialogs.
     QRect placed;
     QString phone;
+    MoveNoticeFilter moveNotices;
     bool popUp;
     int index = 0;
 
