@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controller/devicesList.h"
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
 #include "sdk/authSdkWorkFlow.h"
@@ -13,8 +12,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
-
-#include <vector>
 
 class MeetingController;
 class RecordingService;
@@ -49,7 +46,8 @@ public:
     // After a successful login in custom-interface mode: the settings controller and its SDK
     // contexts, reported as "initSettingSdk".
     void initSettingSdk();
-    // Runs the "switchDevices" handling on these fields.
+    // The handling of "switchDevices" on these fields; does nothing without a settings
+    // controller.
     void switchDevice(const QString& deviceType, const QString& deviceId, const QString& deviceName);
 
 protected:
@@ -65,15 +63,14 @@ private:
     // Sends a status report without judging it (reportStatus also decides on the exit).
     void sendStatus(const QString& status, int code, int result);
 
+    // The handlers of several steps, each in the file of its domain.
+    // applicationStartup.cpp
     void onInitAndLogin(const MsgInfo& msg);
-    void onJoinMeeting(const MsgInfo& msg);
-    void onShareController(const MsgInfo& msg);
-    // Device settings; each does nothing while there is no settings controller.
+    // applicationSettings.cpp; does nothing while there is no settings controller.
     void onSettingDevice(const MsgInfo& msg);
-    void onVideoRotate(const MsgInfo& msg);
-    void onSetVolume(const MsgInfo& msg);
-    void onTestAudio(const MsgInfo& msg);
-    void onSwitchDevices(const MsgInfo& msg);
+    // applicationMeeting.cpp
+    void onJoinMeeting(const MsgInfo& msg);
+    // applicationRecording.cpp
     void onStartRecord(const MsgInfo& msg);
     void onStopRecord(const MsgInfo& msg);
 
@@ -83,10 +80,6 @@ private:
     MeetingController* meetingController = nullptr;
     WebSocketClient* link = nullptr;
     SettingController* settingController = nullptr;
-    // The device lists of the last "settingDevice"; the objects belong to the SDK.
-    DeviceSequence cameras;
-    DeviceSequence speakers;
-    DeviceSequence microphones;
     // Taken at the first "startRecord"; the process-wide service is not owned.
     RecordingService* recorder = nullptr;
     JoinMeetingInfo joinInfo;

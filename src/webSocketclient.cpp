@@ -1,6 +1,7 @@
 #include "webSocketclient.h"
 
 #include "agentExit.h"
+#include "commands.h"
 #include "common/log.h"
 #include "controllerAddress.h"
 #include "reports.h"
@@ -138,22 +139,22 @@ void WebSocketClient::onTextMessageReceived(QString message)
     msg.parseUtf8(utf8);
     // The controller reports every move of its window; logging them would drown the rest. The
     // masked text is built only for a line that will be written.
-    if (msg.type != QStringLiteral("moveOrResizeWnd") && logLevelEnabled(logInfo)) {
+    if (msg.type != command::type::moveOrResizeWnd && logLevelEnabled(logInfo)) {
         writeLog(logInfo, "[INFO][%s(%d)] recvMsg: %s", fileNameOf(__FILE__), __LINE__,
                  maskedTokens(utf8).constData());
     }
     lastMsgTimeValue = clock();
-    if (msg.type == QLatin1String("initAndLogin")) {
+    if (msg.type == command::type::initAndLogin) {
         // The login token is kept only where the login needs it.
         emit emitMsgToApp(msg);
         wipe(message);
         wipe(utf8);
         return;
     }
-    if (msg.type == report::type::hello) {
+    if (msg.type == command::type::hello) {
         return;
     }
-    if (msg.type == QStringLiteral("quitKuv")) {
+    if (msg.type == command::type::quitKuv) {
         exitAgent(0);
         return;
     }

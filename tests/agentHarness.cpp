@@ -1,5 +1,6 @@
 #include "agentHarness.h"
 
+#include "commands.h"
 #include "reports.h"
 #include "traceFile.h"
 
@@ -180,11 +181,11 @@ QList<QJsonObject> AgentProcess::trace() const
     return traceLines(home.path() + QStringLiteral("/trace.jsonl"));
 }
 
-QJsonObject command(const char* type, const QJsonObject& data)
+QJsonObject commandMessage(QLatin1String type, const QJsonObject& data)
 {
-    QJsonObject object{{report::field::type, QString::fromLatin1(type)}};
+    QJsonObject object{{command::field::type, type}};
     if (!data.isEmpty()) {
-        object.insert(report::field::data, data);
+        object.insert(command::field::data, data);
     }
     return object;
 }

@@ -3,6 +3,7 @@
 #include "controllerAddress.h"
 
 #include <QJsonObject>
+#include <QLatin1String>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -89,4 +90,4 @@ extern const char* const testAppKey;
 extern const char* const testAppSecret;
 
 // A command as the controller sends it: its type, and its data unless that is empty.
-QJsonObject command(const char* type, const QJsonObject& data = {});
+QJsonObject commandMessage(QLatin1String type, const QJsonObject& data = {});

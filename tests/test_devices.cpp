@@ -2,6 +2,7 @@
 // simulated SDK in this process, then the real agent driven from the controller's side.
 
 #include "agentHarness.h"
+#include "commands.h"
 
 #include "controller/devicesList.h"
 #include "common/windowHelpers.h"
@@ -368,14 +369,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"speakerTestNotStarted",
                   R"({"TestAudioDeviceHelper.StartSpeakerTest": 10})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+                      c.testAudio(command::device::speaker, command::testStep::playing);
                   }),
                   {errInfo(10, "扬声器播放失败", "TestSpeakerStartPlaying")},
                   nullptr},
         ErrorCase{"speakerTestWithoutHelper",
                   R"({"AudioSettingContext.GetTestAudioDeviceHelper": "null"})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+                      c.testAudio(command::device::speaker, command::testStep::playing);
                   }),
                   {errInfo(7, "获取AudioDeviceHelper失败", "GetTestAudioDeviceHelper"),
                    errInfo(7, "扬声器播放失败", "TestSpeakerStartPlaying")},
@@ -383,15 +384,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"micRecordingNotStarted",
                   R"({"TestAudioDeviceHelper.StartMicRecording": 9})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("microphone"), QStringLiteral("recording"));
+                      c.testAudio(command::device::microphone, command::testStep::recording);
                   }),
                   {errInfo(9, "麦克风录制失败", "TestMicStartRecording")},
                   nullptr},
         ErrorCase{"micRecordingNotPlayed",
                   R"({"TestAudioDeviceHelper.PlayMicRecording": 2})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("microphone"), QStringLiteral("recording"));
-                      c.testAudio(QStringLiteral("microphone"), QStringLiteral("playing"));
+                      c.testAudio(command::device::microphone, command::testStep::recording);
+                      c.testAudio(command::device::microphone, command::testStep::playing);
                   }),
                   {errInfo(2, "麦克风播放录制失败", "TestMicPlayRecording")},
                   nullptr}),
@@ -405,15 +406,15 @@ TEST_F(SettingsTest, withoutTheSettingServiceEveryOperationDoesNothingOrReportsM
     EXPECT_TRUE(controller->cameraList().empty());
     EXPECT_TRUE(controller->speakerList().empty());
     EXPECT_TRUE(controller->microphoneList().empty());
-    controller->switchDevice({QStringLiteral("speaker"), QStringLiteral("spk-a"), QStringLiteral("A")});
-    controller->switchDevice({QStringLiteral("camera"), QStringLiteral("cam-a"), QString()});
-    controller->setVolume(QStringLiteral("speaker"), 50);
+    controller->switchDevice({command::device::speaker, QStringLiteral("spk-a"), QStringLiteral("A")});
+    controller->switchDevice({command::device::camera, QStringLiteral("cam-a"), QString()});
+    controller->setVolume(command::device::speaker, 50);
     controller->rotateVideo(1, true);
     controller->closeSetting();
     controller->placePreview();
     controller->stopPreview();
     EXPECT_TRUE(sent.isEmpty());
-    controller->testAudio(QStringLiteral("microphone"), QStringLiteral("recording"));
+    controller->testAudio(command::device::microphone, command::testStep::recording);
     EXPECT_EQ(errors(), (QList<QJsonObject>{errInfo(7, "麦克风录制失败", "TestMicStartRecording")}));
 }
 
@@ -447,17 +448,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SwitchDeviceTest,
     ::testing::Values(
         SwitchCase{"camera",
-                   {QStringLiteral("camera"), QStringLiteral("cam-b"), QStringLiteral("Camera B")},
+                   {command::device::camera, QStringLiteral("cam-b"), QStringLiteral("Camera B")},
                    {QStringLiteral("TestVideoDeviceHelper.StopPreview"),
                     QStringLiteral("VideoSettingContext.SelectCamera"),
                     QStringLiteral("TestVideoDeviceHelper.StartPreview")}},
         SwitchCase{"speaker",
-                   {QStringLiteral("speaker"), QStringLiteral("spk-b"), QStringLiteral("Speaker B")},
+                   {command::device::speaker, QStringLiteral("spk-b"), QStringLiteral("Speaker B")},
                    {QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
                     QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
                     QStringLiteral("AudioSettingContext.SelectSpeaker")}},
         SwitchCase{"microphone",
-                   {QStringLiteral("microphone"), QStringLiteral("mic-b"), QStringLiteral("Mic B")},
+                   {command::device::microphone, QStringLiteral("mic-b"), QStringLiteral("Mic B")},
                    {QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
                     QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
                     QStringLiteral("AudioSettingContext.SelectMic")}},
@@ -570,9 +571,8 @@ TEST_F(SettingsTest, audioTestsFollowTheTableWithTheIdsLastSelected)
     };
     check(beforeSelection);
     controller->switchDevice(
-        {QStringLiteral("speaker"), QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
-    controller->switchDevice(
-        {QStringLiteral("microphone"), QStringLiteral("mic-b"), QStringLiteral("Mic B")});
+        {command::device::speaker, QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
+    controller->switchDevice({command::device::microphone, QStringLiteral("mic-b"), QStringLiteral("Mic B")});
     for (const Case& c : cases) {
         check(c);
     }
@@ -583,13 +583,13 @@ TEST_F(SettingsTest, closeSettingStopsTheAudioTestsAndKeepsTheSelection)
 {
     start();
     controller->switchDevice(
-        {QStringLiteral("speaker"), QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+        {command::device::speaker, QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
+    controller->testAudio(command::device::speaker, command::testStep::playing);
     const std::size_t mark = calls().size();
     controller->closeSetting();
     EXPECT_EQ(opsSince(mark), (QStringList{QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
                                            QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest")}));
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+    controller->testAudio(command::device::speaker, command::testStep::playing);
     EXPECT_EQ(calls().back().args.value(QStringLiteral("deviceId")).toString(), QStringLiteral("spk-b"));
 }
 
@@ -608,11 +608,11 @@ TEST_F(SettingsTest, noEventReachesADestroyedController)
         return count;
     };
     start();
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+    controller->testAudio(command::device::speaker, command::testStep::playing);
     ASSERT_TRUE(QTest::qWaitFor([] { return kuvsim_pending_events() == 0; }, waitMs));
     EXPECT_EQ(deliveredStatusEvents(true), 1) << "a live controller gets the event";
 
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("stopPlaying"));
+    controller->testAudio(command::device::speaker, command::testStep::stopPlaying);
     ASSERT_GT(kuvsim_pending_events(), 0);
     controller.reset();
     ASSERT_TRUE(QTest::qWaitFor([] { return kuvsim_pending_events() == 0; }, waitMs));
@@ -850,7 +850,7 @@ TEST_F(CaptureTest, aCameraSwitchWhileTheSettingsAreClosedSendsNoPictures)
     ASSERT_TRUE(waitPictures(1));
     controller->closeSetting();
     const std::size_t atClose = images.size();
-    controller->switchDevice({QStringLiteral("camera"), QStringLiteral("cam-b"), QStringLiteral("Camera B")});
+    controller->switchDevice({command::device::camera, QStringLiteral("cam-b"), QStringLiteral("Camera B")});
     QTest::qWait(1200);
     EXPECT_EQ(images.size(), atClose) << "the hidden preview is not streamed";
     controller->showPreview();
@@ -890,9 +890,10 @@ protected:
         agent.setScenario(QString::fromUtf8(scenario));
         agent.start();
         ASSERT_TRUE(QTest::qWaitFor([this] { return controller.connected(); }, 15000));
-        controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("token-1")},
-                                                 {QStringLiteral("isCustom"), isCustom},
-                                                 {QStringLiteral("wndName"), wndName}}));
+        controller.send(
+            commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("token-1")},
+                                                         {command::field::isCustom, isCustom},
+                                                         {command::field::wndName, wndName}}));
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return controller.statusSequence().contains(QStringLiteral("loginResult 2")); },
             waitMs));
@@ -902,7 +903,7 @@ protected:
     void handledSoFar()
     {
         const int before = controller.statusReports().size();
-        controller.send(command("stopRecord"));
+        controller.send(commandMessage(command::type::stopRecord));
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.statusReports().size() > before; }, waitMs));
     }
 
@@ -971,14 +972,16 @@ TEST_F(AgentDevicesTest, aMissingSettingServiceIsReportedAndEndsTheAgent)
 TEST_F(AgentDevicesTest, withoutCustomModeDeviceCommandsDoNothing)
 {
     logIn(false);
-    controller.send(command("settingDevice", {{QStringLiteral("wndName"), QString()}}));
-    controller.send(command("switchDevices", {{QStringLiteral("deviceType"), QStringLiteral("speaker")},
-                                              {QStringLiteral("deviceId"), QStringLiteral("spk-b")}}));
-    controller.send(command("testAudio", {{QStringLiteral("audioType"), QStringLiteral("speaker")},
-                                          {QStringLiteral("action"), QStringLiteral("playing")}}));
-    controller.send(command("videoRotate", {{QStringLiteral("action"), 1}}));
-    controller.send(command("closeSetting"));
-    controller.send(command("hideSettingVideo"));
+    controller.send(commandMessage(command::type::settingDevice, {{command::field::wndName, QString()}}));
+    controller.send(
+        commandMessage(command::type::switchDevices, {{command::field::deviceType, command::device::speaker},
+                                                      {command::field::deviceId, QStringLiteral("spk-b")}}));
+    controller.send(
+        commandMessage(command::type::testAudio, {{command::field::audioType, command::device::speaker},
+                                                  {command::field::action, command::testStep::playing}}));
+    controller.send(commandMessage(command::type::videoRotate, {{command::field::action, 1}}));
+    controller.send(commandMessage(command::type::closeSetting));
+    controller.send(commandMessage(command::type::hideSettingVideo));
     handledSoFar();
     EXPECT_FALSE(
         controller.statusSequence().join(QLatin1Char(' ')).contains(QLatin1String("initSettingSdk")));
@@ -1002,11 +1005,11 @@ class SettingDeviceTest : public AgentDevicesTest, public ::testing::WithParamIn
 TEST_P(SettingDeviceTest, choosesTheDevicesAndReportsTheLists)
 {
     logIn(true);
-    QJsonObject data{{QStringLiteral("wndName"), QString()}};
+    QJsonObject data{{command::field::wndName, QString()}};
     if (GetParam().settingInfo) {
         data.insert(QStringLiteral("settingInfo"), QJsonDocument::fromJson(GetParam().settingInfo).object());
     }
-    controller.send(command("settingDevice", data));
+    controller.send(commandMessage(command::type::settingDevice, data));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messagesOf("devicesList").isEmpty(); }, waitMs));
     EXPECT_EQ(messagesOf("devicesList").first(),
               objectOf(R"({"type": "devicesList", "speakerVol": 100, "microVol": 200,
@@ -1054,9 +1057,10 @@ TEST_F(AgentDevicesTest, settingInfoMembersAreTakenOnlyAsTexts)
 {
     logIn(true);
     controller.send(
-        command("settingDevice", {{QStringLiteral("wndName"), QString()},
-                                  {QStringLiteral("settingInfo"),
-                                   objectOf(R"({"cameraId": 5, "speakerId": "spk-b", "microId": true})")}}));
+        commandMessage(command::type::settingDevice,
+                       {{command::field::wndName, QString()},
+                        {command::field::settingInfo,
+                         objectOf(R"({"cameraId": 5, "speakerId": "spk-b", "microId": true})")}}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messagesOf("devicesList").isEmpty(); }, waitMs));
     handledSoFar();
     QJsonObject selectCamera;
@@ -1086,17 +1090,20 @@ TEST_F(AgentDevicesTest, settingInfoMembersAreTakenOnlyAsTexts)
 TEST_F(AgentDevicesTest, commandsReachTheSdkWithTheirFields)
 {
     logIn(true);
-    controller.send(command("switchDevices", {{QStringLiteral("deviceType"), QStringLiteral("microphone")},
-                                              {QStringLiteral("deviceId"), QStringLiteral("mic-b")},
-                                              {QStringLiteral("deviceName"), QStringLiteral("Mic B")}}));
-    controller.send(command("setVolume", {{QStringLiteral("audioType"), QStringLiteral("speaker")},
-                                          {QStringLiteral("volume"), QStringLiteral("55")}}));
+    controller.send(commandMessage(command::type::switchDevices,
+                                   {{command::field::deviceType, command::device::microphone},
+                                    {command::field::deviceId, QStringLiteral("mic-b")},
+                                    {command::field::deviceName, QStringLiteral("Mic B")}}));
     controller.send(
-        command("videoRotate", {{QStringLiteral("action"), 3}, {QStringLiteral("mirror"), true}}));
+        commandMessage(command::type::setVolume, {{command::field::audioType, command::device::speaker},
+                                                  {command::field::volume, QStringLiteral("55")}}));
+    controller.send(commandMessage(command::type::videoRotate,
+                                   {{command::field::action, 3}, {command::field::mirror, true}}));
+    controller.send(commandMessage(command::type::videoRotate,
+                                   {{command::field::action, 4}, {command::field::mirror, true}}));
     controller.send(
-        command("videoRotate", {{QStringLiteral("action"), 4}, {QStringLiteral("mirror"), true}}));
-    controller.send(command("testAudio", {{QStringLiteral("audioType"), QStringLiteral("microphone")},
-                                          {QStringLiteral("action"), QStringLiteral("recording")}}));
+        commandMessage(command::type::testAudio, {{command::field::audioType, command::device::microphone},
+                                                  {command::field::action, command::testStep::recording}}));
     handledSoFar();
     QStringList seen;
     for (const QJsonObject& line : agent.trace()) {
@@ -1234,28 +1241,28 @@ TEST_F(AgentDevicesTest, thePreviewSitsInTheCornerAndFollowsOnlyWhileShown)
     ASSERT_TRUE(moveOuter(300, 200));
 
     logIn(true, agentDevicesScenario, title);
-    controller.send(command("settingDevice", {{QStringLiteral("wndName"), title}}));
+    controller.send(commandMessage(command::type::settingDevice, {{command::field::wndName, title}}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messagesOf("devicesList").isEmpty(); }, waitMs));
     kuvos::WindowHandle preview = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (preview = findWindowByTitle(QStringLiteral("settingVideo"))) != 0; }, waitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rectOf(preview) == cornerOf(); }, waitMs)) << "first placement";
 
-    for (const char* type : {"moveOrResizeWnd", "hideSettingVideo"}) {
-        SCOPED_TRACE(type);
+    for (const QLatin1String type : {command::type::moveOrResizeWnd, command::type::hideSettingVideo}) {
+        SCOPED_TRACE(type.data());
         const QPoint at = rectOf(outerHandle).topLeft() + QPoint(40, 30);
         ASSERT_TRUE(moveOuter(at.x(), at.y()));
-        controller.send(command(type));
+        controller.send(commandMessage(type));
         EXPECT_TRUE(QTest::qWaitFor([&] { return rectOf(preview) == cornerOf(); }, waitMs));
         EXPECT_TRUE(kuvos::windows().isVisible(preview));
     }
 
-    controller.send(command("closeSetting"));
+    controller.send(commandMessage(command::type::closeSetting));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !kuvos::windows().isVisible(preview); }, waitMs));
     const QRect hiddenAt = rectOf(preview);
     ASSERT_TRUE(moveOuter(500, 300));
-    controller.send(command("hideSettingVideo"));
-    controller.send(command("moveOrResizeWnd"));
+    controller.send(commandMessage(command::type::hideSettingVideo));
+    controller.send(commandMessage(command::type::moveOrResizeWnd));
     handledSoFar();
     EXPECT_FALSE(kuvos::windows().isVisible(preview)) << "not shown again";
     EXPECT_EQ(rectOf(preview), hiddenAt) << "not placed while hidden";

@@ -1,3 +1,4 @@
+#include "commands.h"
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -590,9 +591,9 @@ TEST(KuvctlOutput, MasksTheLoginTokenUnlessAskedToShowIt)
         {{QStringLiteral("--show-token")}, QStringLiteral("secret-123")},
     };
     const QJsonObject login{
-        {QStringLiteral("type"), QStringLiteral("initAndLogin")},
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), QStringLiteral("secret-123")},
-                                             {QStringLiteral("isCustom"), true}}}};
+        {QStringLiteral("type"), command::type::initAndLogin},
+        {QStringLiteral("data"), QJsonObject{{command::field::token, QStringLiteral("secret-123")},
+                                             {command::field::isCustom, true}}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printedToken.toStdString());
         ScriptFile script({QStringLiteral("{\"send\": %1}").arg(compact(login))});
@@ -682,10 +683,10 @@ TEST(KuvctlOutput, MasksTheTokenInRawLinesAndFailureReportsUnlessAskedToShowIt)
 TEST(KuvctlScript, SendReachesTheAgentThatConnectsLater)
 {
     const QJsonObject join{
-        {QStringLiteral("type"), QStringLiteral("joinMeeting")},
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("meetingNum"), 123456},
-                                             {QStringLiteral("wndName"), QStringLiteral("课堂")},
-                                             {QStringLiteral("isVideoOff"), false}}}};
+        {QStringLiteral("type"), command::type::joinMeeting},
+        {QStringLiteral("data"), QJsonObject{{command::field::meetingNum, 123456},
+                                             {command::field::wndName, QStringLiteral("课堂")},
+                                             {command::field::isVideoOff, false}}}};
     ScriptFile script({QStringLiteral("{\"send\": %1}").arg(compact(join)),
                        QStringLiteral("{\"expect\": {\"type\": \"statusCb\", \"status\": \"joinSdk\"}}")});
     Kuvctl ctl({QStringLiteral("--script"), script.path()});
@@ -792,7 +793,7 @@ const ScriptCase scriptCases[] = {
     {"equalArrayMatches",
      {waitForAgent, QStringLiteral("{\"expect\": {\"data\": [1, 2, 3]}}")},
      true,
-     {{{QStringLiteral("type"), QStringLiteral("showUsers")}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
+     {{{QStringLiteral("type"), command::type::showUsers}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
      false,
      0,
      0,
@@ -800,7 +801,7 @@ const ScriptCase scriptCases[] = {
     {"partOfAnArrayDoesNotMatch",
      {waitForAgent, QStringLiteral("{\"expect\": {\"data\": [1, 2]}, \"timeout\": 3000}")},
      true,
-     {{{QStringLiteral("type"), QStringLiteral("showUsers")}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
+     {{{QStringLiteral("type"), command::type::showUsers}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
      false,
      1,
      2,
@@ -1079,7 +1080,7 @@ TEST(KuvctlExamples, LoginScriptPassesAgainstASuccessfulStartUp)
     ASSERT_TRUE(agent.connectTo(port));
     ASSERT_TRUE(agent.waitForTexts(1));
     const QJsonObject login = parseObject(agent.texts.constFirst().toUtf8());
-    EXPECT_EQ(login.value(QStringLiteral("type")), QStringLiteral("initAndLogin"));
+    EXPECT_EQ(login.value(QStringLiteral("type")), command::type::initAndLogin);
     const QJsonObject data = login.value(QStringLiteral("data")).toObject();
     EXPECT_FALSE(data.value(QStringLiteral("token")).toString().isEmpty());
     EXPECT_EQ(data.value(QStringLiteral("isCustom")), QJsonValue(true));
@@ -1093,7 +1094,7 @@ TEST(KuvctlExamples, LoginScriptPassesAgainstASuccessfulStartUp)
         agent.send(status(name, code));
     }
     ASSERT_TRUE(agent.waitForTexts(2));
-    EXPECT_EQ(parseObject(agent.texts.at(1).toUtf8()), ofType(QStringLiteral("quitKuv")));
+    EXPECT_EQ(parseObject(agent.texts.at(1).toUtf8()), ofType(command::type::quitKuv));
     agent.close();
     ASSERT_TRUE(ctl.waitFinished());
     EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();

@@ -1,4 +1,5 @@
 #include "common/log.h"
+#include "commands.h"
 #include "fieldReader.h"
 #include "msgInfo.h"
 #include "uniqueKeys.h"
@@ -240,24 +241,24 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, MsgInfoParseTest,
     ::testing::Values(
         ParseCase{"command", R"({"type": "joinMeeting", "data": {"meetingNum": "123"}, "extra": 1})", 0,
-                  QStringLiteral("joinMeeting"), R"({"meetingNum": "123"})", "[]"},
+                  command::type::joinMeeting, R"({"meetingNum": "123"})", "[]"},
         ParseCase{"listCommand", R"({"type": "showUsers", "data": [{"phone": "1"}]})", 0,
-                  QStringLiteral("showUsers"), "{}", R"([{"phone": "1"}])"},
+                  command::type::showUsers, "{}", R"([{"phone": "1"}])"},
         ParseCase{"popUsersList", R"({"type": "setPopUsers", "data": ["a", "b"]})", 0,
-                  QStringLiteral("setPopUsers"), "{}", R"(["a", "b"])"},
+                  command::type::setPopUsers, "{}", R"(["a", "b"])"},
         ParseCase{"listCommandWithObject", R"({"type": "showUsers", "data": {"phone": "1"}})", 0,
-                  QStringLiteral("showUsers"), "{}", "[]"},
+                  command::type::showUsers, "{}", "[]"},
         ParseCase{"commandWithArray", R"({"type": "joinMeeting", "data": [1, 2]})", 0,
-                  QStringLiteral("joinMeeting"), "{}", "[]"},
-        ParseCase{"commandWithText", R"({"type": "joinMeeting", "data": "x"})", 0,
-                  QStringLiteral("joinMeeting"), "{}", "[]"},
+                  command::type::joinMeeting, "{}", "[]"},
+        ParseCase{"commandWithText", R"({"type": "joinMeeting", "data": "x"})", 0, command::type::joinMeeting,
+                  "{}", "[]"},
         ParseCase{"numericType", R"({"type": 5, "data": {"a": 1}})", 0, QStringLiteral("5"), R"({"a": 1})",
                   "[]"},
         ParseCase{"missingType", R"({"data": {"a": 1}})", 0, QString(), R"({"a": 1})", "[]"},
         ParseCase{"missingData", R"({"type": "hello"})", 0, QStringLiteral("hello"), "{}", "[]"},
         ParseCase{"topLevelArray", R"([{"type": "joinMeeting"}])", 0, QString(), "{}", "[]"},
         ParseCase{"chinese", R"({"type": "leaveMeeting", "data": {"leaveType": "结束"}})", 0,
-                  QStringLiteral("leaveMeeting"), R"({"leaveType": "结束"})", "[]"},
+                  command::type::leaveMeeting, R"({"leaveType": "结束"})", "[]"},
         ParseCase{"notJson", "hello there", -1, QString(), "{}", "[]"},
         ParseCase{"emptyText", "", -1, QString(), "{}", "[]"},
         ParseCase{"topLevelScalar", "\"quitKuv\"", -1, QString(), "{}", "[]"},
@@ -319,8 +320,8 @@ TEST(MsgInfoParse, aRepeatedDataKeepsTheLastAsTheParserDoes)
     ASSERT_EQ(msg.parse(QStringLiteral(
                   R"({"type":"initAndLogin","data":{"token":"T","wndName":""},"data":{"isCustom":true}})")),
               0);
-    EXPECT_EQ(msg.type, QStringLiteral("initAndLogin"));
-    EXPECT_EQ(msg.data, (QJsonObject{{QStringLiteral("isCustom"), true}}));
+    EXPECT_EQ(msg.type, command::type::initAndLogin);
+    EXPECT_EQ(msg.data, (QJsonObject{{command::field::isCustom, true}}));
 }
 
 TEST(MsgInfoParse, leavesTheValueAsItWasOnText)
@@ -328,7 +329,7 @@ TEST(MsgInfoParse, leavesTheValueAsItWasOnText)
     MsgInfo msg;
     ASSERT_EQ(msg.parse(QStringLiteral(R"({"type": "joinMeeting", "data": {"a": 1}})")), 0);
     EXPECT_EQ(msg.parse(QStringLiteral("{not json")), -1);
-    EXPECT_EQ(msg.type, QStringLiteral("joinMeeting"));
+    EXPECT_EQ(msg.type, command::type::joinMeeting);
     EXPECT_EQ(msg.data, objectOf(R"({"a": 1})"));
 }
 
@@ -523,7 +524,7 @@ TEST(ControllerUrl, isTheFixedLoopbackAddress)
 // the report object, for the agent's own status names and for texts the writer would escape.
 TEST(StatusCbText, isTheIndentedFormOfTheReport)
 {
-    const QString statuses[] = {QStringLiteral("stopRecord"),
+    const QString statuses[] = {command::type::stopRecord,
                                 QStringLiteral("meetingResult"),
                                 QString(),
                                 QStringLiteral("quote\" and back\\slash"),
@@ -755,7 +756,7 @@ TEST_F(LinkTest, aStallOfTheAgentKeepsAControllerThatSentMeanwhile)
     // The next command reaches the agent on the same link.
     deliver(QStringLiteral(R"({"type": "leaveMeeting", "data": {"leaveType": "leaveMeeting"}})"));
     ASSERT_EQ(emitted.size(), 1u);
-    EXPECT_EQ(emitted.front().type, QStringLiteral("leaveMeeting"));
+    EXPECT_EQ(emitted.front().type, command::type::leaveMeeting);
     EXPECT_EQ(controller.connections(), 1);
 }
 
@@ -830,7 +831,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"hello", R"({"type": "hello"})", false, QString(), false},
         ReceiveCase{"quit", R"({"type": "quitKuv", "data": {}})", false, QString(), true},
         ReceiveCase{"command", R"({"type": "joinMeeting", "data": {"meetingNum": "1"}})", true,
-                    QStringLiteral("joinMeeting"), false},
+                    command::type::joinMeeting, false},
         ReceiveCase{"unknownType", R"({"type": "fooBar"})", true, QStringLiteral("fooBar"), false},
         ReceiveCase{"otherCase", R"({"type": "QuitKuv"})", true, QStringLiteral("QuitKuv"), false},
         ReceiveCase{"numericType", R"({"type": 5})", true, QStringLiteral("5"), false},

@@ -1,5 +1,6 @@
 #include "controller/meetingController.h"
 
+#include "commands.h"
 #include "common/log.h"
 #include "common/windowHelpers.h"
 #include "controller/shareController.h"
@@ -35,7 +36,7 @@ const int endForAll = 1;
 
 QString phoneField(const QJsonValue& element)
 {
-    return FieldReader(element.toObject()).text(QStringLiteral("phone"));
+    return FieldReader(element.toObject()).text(command::field::phone);
 }
 
 } // namespace
@@ -83,9 +84,9 @@ void MeetingController::leaveMeeting(const QByteArray& leaveType)
     if (!meetingService) {
         return;
     }
-    if (leaveType == "leaveMeeting") {
+    if (leaveType == command::leave::leaveMeeting.data()) {
         meetingService->Leave(leaveOnly);
-    } else if (leaveType == "endMeeting") {
+    } else if (leaveType == command::leave::endMeeting.data()) {
         meetingService->Leave(endForAll);
     }
 }
@@ -93,8 +94,8 @@ void MeetingController::leaveMeeting(const QByteArray& leaveType)
 void MeetingController::mediaControl(const QJsonObject& json)
 {
     const FieldReader fields(json);
-    int audio = fields.toInt(QStringLiteral("audio"));
-    int video = fields.toInt(QStringLiteral("video"));
+    int audio = fields.toInt(command::field::audio);
+    int video = fields.toInt(command::field::video);
     if (!audioCtrl || !videoCtrl) {
         return;
     }
@@ -492,7 +493,7 @@ void MeetingController::reportAllPopUsers()
 
 void MeetingController::addPopUser(const MsgInfo& msg)
 {
-    const QString phone = FieldReader(msg.data).text(QStringLiteral("phone"));
+    const QString phone = FieldReader(msg.data).text(command::field::phone);
     {
         QMutexLocker lock(&popUserListMutex);
         if (popUserList.contains(phone)) {
@@ -507,7 +508,7 @@ void MeetingController::addPopUser(const MsgInfo& msg)
 
 void MeetingController::removePopUser(const MsgInfo& msg)
 {
-    const QString phone = FieldReader(msg.data).text(QStringLiteral("phone"));
+    const QString phone = FieldReader(msg.data).text(command::field::phone);
     {
         QMutexLocker lock(&popUserListMutex);
         const int at = popUserList.indexOf(phone);
