@@ -162,9 +162,7 @@ Application::Application(int& argc, char** argv, const QUrl& controllerUrl) : QA
     link = new WebSocketClient(controllerUrl);
     connect(link, &WebSocketClient::emitMsgToApp, this, &Application::dispatchMsg);
     link->open();
-    meetingController = new MeetingController();
-    connect(meetingController, &MeetingController::meetingStatus, this, &Application::onMeetingStatus);
-    connect(meetingController, &MeetingController::sendMsg, this, &Application::sendMsg);
+    meetingController = new MeetingController(*this);
     watchTimerId = startTimer(watchPeriodMs, Qt::CoarseTimer);
 }
 
@@ -193,6 +191,13 @@ void Application::sendMsg(const QJsonObject& obj)
 {
     if (link) {
         link->sendMsg(obj);
+    }
+}
+
+void Application::sendPicture(const QJsonObject& picture)
+{
+    if (link) {
+        link->sendPicture(picture);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
+#include "reportSink.h"
 #include "sdk/authSdkWorkFlow.h"
 #include "sdk/initSdkWorkFlow.h"
 #include "sdk/loginWithMobileFlow.h"
@@ -20,8 +21,11 @@ class WebSocketClient;
 
 // The agent's root object: the application, the link to the controller, the command
 // dispatcher, the SDK start-up chain and the watch that ties the agent's life to the
-// controller's window.
-class Application final : public QApplication, public CInitSDKWorkFlowUIEvent, public CAuthSDKWorkFlowUIEvent
+// controller's window. It is the controllers' one report sink.
+class Application final : public QApplication,
+                          public CInitSDKWorkFlowUIEvent,
+                          public CAuthSDKWorkFlowUIEvent,
+                          public ReportSink
 {
 public:
     // The agent: linked to the controller's fixed address.
@@ -32,12 +36,13 @@ public:
     ~Application() override;
 
     int run();
-    void sendMsg(const QJsonObject& obj);
+    void sendMsg(const QJsonObject& obj) override;
+    void sendPicture(const QJsonObject& picture) override;
     void dispatchMsg(const MsgInfo& msg);
     void reportStatus(const QString& status, int code, int result);
     // Starts (status 1 and above) or stops (0) the local screen share and reports it.
     void controlShare(int status, int index);
-    void onMeetingStatus(KUVSDK::MeetingStatus status, int iResult);
+    void onMeetingStatus(KUVSDK::MeetingStatus status, int iResult) override;
 
     void onInitSDKResult(int code) override;
     void onAuthSDKResult(int code) override;

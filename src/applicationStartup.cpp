@@ -71,8 +71,7 @@ void Application::initSettingSdk()
         return;
     }
     if (!settingController) {
-        settingController = new SettingController(this);
-        connect(settingController, &SettingController::sendMsg, this, &Application::sendMsg);
+        settingController = new SettingController(*this, this);
     }
     const int code = settingController->getSettingService();
     reportStatus(QStringLiteral("initSettingSdk"), code, 0);

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QTimerEvent>
-#include <QVariant>
 
 #include <ctime>
 
@@ -79,19 +78,15 @@ void WebSocketClient::close()
 
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
-    const QJsonValue typeValue = obj.value(report::field::type);
-    const bool picture = typeValue.isString()
-                             ? typeValue.toString() == report::type::imageBase64Str
-                             : typeValue.toVariant().toString() == report::type::imageBase64Str;
-    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
-    if (!picture) {
-        sendText(bytes);
-        return;
-    }
+    sendText(QJsonDocument(obj).toJson(QJsonDocument::Indented));
+}
+
+void WebSocketClient::sendPicture(const QJsonObject& picture)
+{
     // QWebSocket queues without bound; a picture only matters while it is recent. Preview
     // images arrive many times a second and would flood the log.
     if (socket.bytesToWrite() <= pictureBacklogBytes) {
-        socket.sendTextMessage(QString::fromUtf8(bytes));
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(picture).toJson(QJsonDocument::Indented)));
     }
 }
 

@@ -2,6 +2,7 @@
 // simulated SDK in this process, then the real agent driven from the controller's side.
 
 #include "agentHarness.h"
+#include "callbackSink.h"
 #include "commands.h"
 
 #include "controller/devicesList.h"
@@ -151,9 +152,9 @@ protected:
         KUVSDK::InitParam param;
         param.enableCustomizedUI = true;
         ASSERT_EQ(SDKInterfaceWrap::Instance()->InitSDK(&param), 0);
-        controller = std::make_unique<SettingController>();
-        QObject::connect(controller.get(), &SettingController::sendMsg,
-                         [this](const QJsonObject& message) { sent.append(message); });
+        sink.message = [this](const QJsonObject& message) { sent.append(message); };
+        sink.picture = sink.message;
+        controller = std::make_unique<SettingController>(sink);
         if (setUp) {
             ASSERT_EQ(controller->getSettingService(), 0);
             controller->initAudioSettings();
@@ -214,6 +215,7 @@ protected:
     kuvos::MemoryDesktop desktop;
     kuvos::WindowHandle outer = 0;
     kuvos::WindowHandle other = 0;
+    CallbackSink sink;
     std::unique_ptr<SettingController> controller;
     QList<QJsonObject> sent;
 };
@@ -768,12 +770,12 @@ protected:
         outer = std::make_unique<ControllerWindow>(QStringLiteral("KUV Capture"));
         outer->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(outer.get()));
-        controller = std::make_unique<SettingController>();
-        QObject::connect(controller.get(), &SettingController::sendMsg, [this](const QJsonObject& message) {
+        sink.picture = [this](const QJsonObject& message) {
             if (message.value(QStringLiteral("type")) == QLatin1String("imageBase64Str")) {
                 images.push_back(message.value(QStringLiteral("data")).toString());
             }
-        });
+        };
+        controller = std::make_unique<SettingController>(sink);
         ASSERT_EQ(controller->getSettingService(), 0);
         controller->initAudioSettings();
         controller->initVideoSettings();
@@ -795,6 +797,7 @@ protected:
     }
 
     std::unique_ptr<ControllerWindow> outer;
+    CallbackSink sink;
     std::unique_ptr<SettingController> controller;
     std::vector<QString> images;
 };

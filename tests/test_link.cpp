@@ -886,8 +886,7 @@ TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
 TEST_F(LinkTest, logsSentMessagesExceptPreviewImages)
 {
     connectClient();
-    client->sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
-                                {QStringLiteral("imageBase64Str"), QStringLiteral("iVBORw0KGgo=")}});
+    client->sendPicture(report::imageBase64Str(QStringLiteral("iVBORw0KGgo=")));
     client->sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("popUsers")}});
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return environment->logged("] sendMsg: {\\n    \"type\": \"popUsers\""); }, waitMs));
@@ -1037,7 +1036,7 @@ TEST_F(LinkTest, dropsPicturesWhileAStalledControllerHoldsTheQueueButNothingElse
     const int sent = 80;
     const QString filler(256 * 1024, QLatin1Char('A'));
     for (int i = 0; i < sent; ++i) {
-        client->sendMsg(QJsonObject{
+        client->sendPicture(QJsonObject{
             {QStringLiteral("type"), QStringLiteral("imageBase64Str")},
             {QStringLiteral("data"), QStringLiteral("pic%1:").arg(i, 3, 10, QLatin1Char('0')) + filler}});
         QTest::qWait(5);
@@ -1065,8 +1064,8 @@ TEST_F(LinkTest, dropsPicturesWhileAStalledControllerHoldsTheQueueButNothingElse
     EXPECT_LT(pictures, sent / 2) << "the queue grew with the pictures";
 
     // Once the controller has caught up, pictures flow again.
-    client->sendMsg(QJsonObject{{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
-                                {QStringLiteral("data"), QStringLiteral("fresh")}});
+    client->sendPicture(QJsonObject{{QStringLiteral("type"), QStringLiteral("imageBase64Str")},
+                                    {QStringLiteral("data"), QStringLiteral("fresh")}});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return !stalled.texts().isEmpty() && stalled.texts().last().contains(QStringLiteral("fresh"));

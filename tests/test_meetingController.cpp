@@ -438,7 +438,7 @@ TEST_F(MeetingControllerTest, LeaveTypes)
 TEST_F(MeetingControllerTest, LeavingBeforeAnyJoinDoesNothing)
 {
     start(scenarioWith(classOfFive));
-    controller->leaveMeeting("endMeeting");
+    controller->leaveMeeting(command::leave::endMeeting.data());
     EXPECT_EQ(kuvsim_call_count("MeetingService.Leave"), 0);
 }
 
@@ -446,7 +446,7 @@ TEST_F(MeetingControllerTest, WithoutAnInitialisedSdkTheJoinGivesMinusOne)
 {
     kuvsim_reset(nullptr);
     holder = std::make_unique<SDKInterfaceWrap>();
-    controller = std::make_unique<MeetingController>(holder.get());
+    controller = std::make_unique<MeetingController>(sink, holder.get());
     EXPECT_EQ(join(), -1);
 }
 

@@ -41,8 +41,8 @@ QString phoneField(const QJsonValue& element)
 
 } // namespace
 
-MeetingController::MeetingController(SDKInterfaceWrap* holder, int joinWatchMs)
-    : joinFlow(holder), holder(holder), joinWatchMs(joinWatchMs)
+MeetingController::MeetingController(ReportSink& sink, SDKInterfaceWrap* holder, int joinWatchMs)
+    : joinFlow(holder), sink(sink), holder(holder), joinWatchMs(joinWatchMs)
 {
     joinFlow.SetUIEvent(this);
 }
@@ -133,7 +133,7 @@ void MeetingController::mediaControl(const QJsonObject& json)
             writeLog(logInfo, "[INFO][%s(%d)] MuteVideo Error: %d", fileNameOf(__FILE__), __LINE__, code);
         }
     }
-    emit sendMsg(report::mediaStatus(audio, video));
+    sink.sendMsg(report::mediaStatus(audio, video));
 }
 
 void MeetingController::relayoutWindows()
@@ -221,7 +221,7 @@ void MeetingController::reportShareDialog(unsigned int userId, bool shown)
     if (!shown) {
         reportAllPopUsers();
     }
-    emit sendMsg(dialog);
+    sink.sendMsg(dialog);
 }
 
 bool MeetingController::isMyself(unsigned int userId)
@@ -231,7 +231,7 @@ bool MeetingController::isMyself(unsigned int userId)
 
 void MeetingController::onJoinFlowStatus(int status, int iResult)
 {
-    emit meetingStatus(static_cast<KUVSDK::MeetingStatus>(status), iResult);
+    sink.onMeetingStatus(static_cast<KUVSDK::MeetingStatus>(status), iResult);
     joinWatchArmed = false;
     switch (status) {
     case KUVSDK::MeetingJoining:
@@ -306,7 +306,7 @@ void MeetingController::timerEvent(QTimerEvent* event)
         joinWatchTimerId = 0;
         // The joining status was followed by no other within the limit.
         if (joinWatchArmed) {
-            emit meetingStatus(KUVSDK::MeetingFailed, 1);
+            sink.onMeetingStatus(KUVSDK::MeetingFailed, 1);
         }
     } else {
         relayoutNow();
@@ -404,13 +404,13 @@ void MeetingController::_openOwnMedia()
 
 void MeetingController::reportError(int code, const QString& message, const QString& function)
 {
-    emit sendMsg(report::errInfo(code, message, function));
+    sink.sendMsg(report::errInfo(code, message, function));
 }
 
 void MeetingController::sendSettling(const QJsonObject& report)
 {
     startTimer(settleMs, Qt::CoarseTimer);
-    emit sendMsg(report);
+    sink.sendMsg(report);
 }
 
 // --- Roster and pop-up users -----------------------------------------------------------------

@@ -29,7 +29,7 @@ DeviceSequence sequenceOf(KUVSDK::IDeviceList* list)
 
 } // namespace
 
-SettingController::SettingController(QObject* parent) : QObject(parent) {}
+SettingController::SettingController(ReportSink& sink, QObject* parent) : QObject(parent), sink(sink) {}
 
 SettingController::~SettingController()
 {
@@ -199,7 +199,7 @@ void SettingController::closeSetting()
 
 void SettingController::reportError(int code, const QString& errMsg, const QString& errFunction)
 {
-    emit sendMsg(report::errInfo(code, errMsg, errFunction));
+    sink.sendMsg(report::errInfo(code, errMsg, errFunction));
 }
 
 void SettingController::showPreview()
@@ -371,5 +371,5 @@ void SettingController::onSendImageBase64(QString base64Str)
     if (!pixmapThread || pixmapThread->isPaused() || !previewDialog || previewDialog->isHidden()) {
         return;
     }
-    emit sendMsg(report::imageBase64Str(base64Str));
+    sink.sendPicture(report::imageBase64Str(base64Str));
 }
