@@ -52,7 +52,10 @@ public:
 
     // The connections in the order they were made, open or closed.
     QWebSocket* peer(int index) const { return peers.at(static_cast<std::size_t>(index)); }
-    const QStringList& texts(int index) const { return textsByConnection.at(static_cast<std::size_t>(index)); }
+    const QStringList& texts(int index) const
+    {
+        return textsByConnection.at(static_cast<std::size_t>(index));
+    }
     int count(int index, const QString& text) const { return texts(index).count(text); }
 
     const QList<QJsonObject>& received() const { return messages; }
