@@ -611,8 +611,8 @@ TEST(KuvctlOutput, MasksTheLoginTokenUnlessAskedToShowIt)
             if (line.value(QStringLiteral("dir")) == QLatin1String("send")) {
                 const QJsonObject data =
                     line.value(QStringLiteral("msg")).toObject().value(QStringLiteral("data")).toObject();
-                EXPECT_EQ(data.value(QStringLiteral("token")).toString(), c.printedToken);
-                EXPECT_EQ(data.value(QStringLiteral("isCustom")), QJsonValue(true));
+                EXPECT_EQ(data.value(command::field::token).toString(), c.printedToken);
+                EXPECT_EQ(data.value(command::field::isCustom), QJsonValue(true));
                 printed = true;
             }
         }
@@ -1082,9 +1082,9 @@ TEST(KuvctlExamples, LoginScriptPassesAgainstASuccessfulStartUp)
     const QJsonObject login = parseObject(agent.texts.constFirst().toUtf8());
     EXPECT_EQ(login.value(QStringLiteral("type")), command::type::initAndLogin);
     const QJsonObject data = login.value(QStringLiteral("data")).toObject();
-    EXPECT_FALSE(data.value(QStringLiteral("token")).toString().isEmpty());
-    EXPECT_EQ(data.value(QStringLiteral("isCustom")), QJsonValue(true));
-    EXPECT_FALSE(data.value(QStringLiteral("wndName")).toString().isEmpty());
+    EXPECT_FALSE(data.value(command::field::token).toString().isEmpty());
+    EXPECT_EQ(data.value(command::field::isCustom), QJsonValue(true));
+    EXPECT_FALSE(data.value(command::field::wndName).toString().isEmpty());
     for (const auto& [name, code] : {std::pair<const char*, int>{"initSdk", 0},
                                      {"initResult", 0},
                                      {"authSdk", 0},
