@@ -8,6 +8,7 @@
 
 #include "controller/pixmapThread.h"
 #include "controller/settingController.h"
+#include "reportSink.h"
 #include "sdk/sdkInterfaceWrap.h"
 
 #include <QApplication>
@@ -27,11 +28,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "kuvsdk/kuvsdk.h"
 #include "simsdk/simControl.h"
 
 namespace {
+
+// Hands the preview pictures to a function; the settings' other reports are not measured.
+class PictureCounter final : public ReportSink
+{
+public:
+    explicit PictureCounter(std::function<void(const QJsonObject&)> count) : count(std::move(count)) {}
+    void sendMsg(const QJsonObject&) override {}
+    void sendPicture(const QJsonObject& picture) override { count(picture); }
+    void onMeetingStatus(KUVSDK::MeetingStatus, int) override {}
+
+private:
+    std::function<void(const QJsonObject&)> count;
+};
 
 const int streamSeconds = 5;
 const int encodeRuns = 300;
@@ -138,13 +153,13 @@ int main(int argc, char** argv)
     qint64 messageBytes = 0;
     bool counting = false;
     {
-        SettingController controller;
-        QObject::connect(&controller, &SettingController::sendMsg, [&](const QJsonObject& message) {
+        PictureCounter sink([&](const QJsonObject& message) {
             if (counting && message.value(QStringLiteral("type")) == QLatin1String("imageBase64Str")) {
                 ++pictures;
                 messageBytes += QJsonDocument(message).toJson(QJsonDocument::Indented).size();
             }
         });
+        SettingController controller(sink);
         controller.getSettingService();
         controller.initAudioSettings();
         controller.initVideoSettings();

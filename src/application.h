@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controller/devicesList.h"
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
+#include "reportSink.h"
 #include "sdk/authSdkWorkFlow.h"
 #include "sdk/initSdkWorkFlow.h"
 #include "sdk/loginWithMobileFlow.h"
@@ -14,8 +14,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <vector>
-
 class MeetingController;
 class RecordingService;
 class SettingController;
@@ -23,8 +21,11 @@ class WebSocketClient;
 
 // The agent's root object: the application, the link to the controller, the command
 // dispatcher, the SDK start-up chain and the watch that ties the agent's life to the
-// controller's window.
-class Application final : public QApplication, public CInitSDKWorkFlowUIEvent, public CAuthSDKWorkFlowUIEvent
+// controller's window. It is the controllers' one report sink.
+class Application final : public QApplication,
+                          public CInitSDKWorkFlowUIEvent,
+                          public CAuthSDKWorkFlowUIEvent,
+                          public ReportSink
 {
 public:
     // The agent: linked to the controller's fixed address.
@@ -35,12 +36,13 @@ public:
     ~Application() override;
 
     int run();
-    void sendMsg(const QJsonObject& obj);
+    void sendMsg(const QJsonObject& obj) override;
+    void sendPicture(const QJsonObject& picture) override;
     void dispatchMsg(const MsgInfo& msg);
     void reportStatus(const QString& status, int code, int result);
     // Starts (status 1 and above) or stops (0) the local screen share and reports it.
     void controlShare(int status, int index);
-    void onMeetingStatus(KUVSDK::MeetingStatus status, int iResult);
+    void onMeetingStatus(KUVSDK::MeetingStatus status, int iResult) override;
 
     void onInitSDKResult(int code) override;
     void onAuthSDKResult(int code) override;
@@ -49,7 +51,8 @@ public:
     // After a successful login in custom-interface mode: the settings controller and its SDK
     // contexts, reported as "initSettingSdk".
     void initSettingSdk();
-    // Runs the "switchDevices" handling on these fields.
+    // The handling of "switchDevices" on these fields; does nothing without a settings
+    // controller.
     void switchDevice(const QString& deviceType, const QString& deviceId, const QString& deviceName);
 
 protected:
@@ -65,15 +68,14 @@ private:
     // Sends a status report without judging it (reportStatus also decides on the exit).
     void sendStatus(const QString& status, int code, int result);
 
+    // The handlers of several steps, each in the file of its domain.
+    // applicationStartup.cpp
     void onInitAndLogin(const MsgInfo& msg);
-    void onJoinMeeting(const MsgInfo& msg);
-    void onShareController(const MsgInfo& msg);
-    // Device settings; each does nothing while there is no settings controller.
+    // applicationSettings.cpp; does nothing while there is no settings controller.
     void onSettingDevice(const MsgInfo& msg);
-    void onVideoRotate(const MsgInfo& msg);
-    void onSetVolume(const MsgInfo& msg);
-    void onTestAudio(const MsgInfo& msg);
-    void onSwitchDevices(const MsgInfo& msg);
+    // applicationMeeting.cpp
+    void onJoinMeeting(const MsgInfo& msg);
+    // applicationRecording.cpp
     void onStartRecord(const MsgInfo& msg);
     void onStopRecord(const MsgInfo& msg);
 
@@ -83,10 +85,6 @@ private:
     MeetingController* meetingController = nullptr;
     WebSocketClient* link = nullptr;
     SettingController* settingController = nullptr;
-    // The device lists of the last "settingDevice"; the objects belong to the SDK.
-    DeviceSequence cameras;
-    DeviceSequence speakers;
-    DeviceSequence microphones;
     // Taken at the first "startRecord"; the process-wide service is not owned.
     RecordingService* recorder = nullptr;
     JoinMeetingInfo joinInfo;

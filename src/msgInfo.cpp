@@ -1,5 +1,6 @@
 #include "msgInfo.h"
 
+#include "commands.h"
 #include "uniqueKeys.h"
 
 #include <QJsonDocument>
@@ -21,13 +22,13 @@ int MsgInfo::parseUtf8(const QByteArray& utf8)
     }
     // A top-level array gives an empty object, so the message has no type.
     const QJsonObject root = document.object();
-    const QJsonValue typeValue = root.value(QStringLiteral("type"));
+    const QJsonValue typeValue = root.value(command::field::type);
     // Nearly always a text, taken as it is, as the variant conversion would take it.
     type = typeValue.isString() ? typeValue.toString() : typeValue.toVariant().toString();
     data = QJsonObject();
     dataList = QJsonArray();
-    const QJsonValue payload = root.value(QStringLiteral("data"));
-    if (type == QStringLiteral("showUsers") || type == QStringLiteral("setPopUsers")) {
+    const QJsonValue payload = root.value(command::field::data);
+    if (type == command::type::showUsers || type == command::type::setPopUsers) {
         dataList = payload.toArray();
     } else {
         data = payload.toObject();

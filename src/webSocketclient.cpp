@@ -1,6 +1,7 @@
 #include "webSocketclient.h"
 
 #include "agentExit.h"
+#include "commands.h"
 #include "common/log.h"
 #include "controllerAddress.h"
 #include "reports.h"
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QMetaType>
 #include <QTimerEvent>
-#include <QVariant>
 
 #include <ctime>
 
@@ -78,19 +78,15 @@ void WebSocketClient::close()
 
 void WebSocketClient::sendMsg(const QJsonObject& obj)
 {
-    const QJsonValue typeValue = obj.value(report::field::type);
-    const bool picture = typeValue.isString()
-                             ? typeValue.toString() == report::type::imageBase64Str
-                             : typeValue.toVariant().toString() == report::type::imageBase64Str;
-    const QByteArray bytes = QJsonDocument(obj).toJson(QJsonDocument::Indented);
-    if (!picture) {
-        sendText(bytes);
-        return;
-    }
+    sendText(QJsonDocument(obj).toJson(QJsonDocument::Indented));
+}
+
+void WebSocketClient::sendPicture(const QJsonObject& picture)
+{
     // QWebSocket queues without bound; a picture only matters while it is recent. Preview
     // images arrive many times a second and would flood the log.
     if (socket.bytesToWrite() <= pictureBacklogBytes) {
-        socket.sendTextMessage(QString::fromUtf8(bytes));
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(picture).toJson(QJsonDocument::Indented)));
     }
 }
 
@@ -138,22 +134,22 @@ void WebSocketClient::onTextMessageReceived(QString message)
     msg.parseUtf8(utf8);
     // The controller reports every move of its window; logging them would drown the rest. The
     // masked text is built only for a line that will be written.
-    if (msg.type != QStringLiteral("moveOrResizeWnd") && logLevelEnabled(logInfo)) {
+    if (msg.type != command::type::moveOrResizeWnd && logLevelEnabled(logInfo)) {
         writeLog(logInfo, "[INFO][%s(%d)] recvMsg: %s", fileNameOf(__FILE__), __LINE__,
                  maskedTokens(utf8).constData());
     }
     lastMsgTimeValue = clock();
-    if (msg.type == QLatin1String("initAndLogin")) {
+    if (msg.type == command::type::initAndLogin) {
         // The login token is kept only where the login needs it.
         emit emitMsgToApp(msg);
         wipe(message);
         wipe(utf8);
         return;
     }
-    if (msg.type == report::type::hello) {
+    if (msg.type == command::type::hello) {
         return;
     }
-    if (msg.type == QStringLiteral("quitKuv")) {
+    if (msg.type == command::type::quitKuv) {
         exitAgent(0);
         return;
     }

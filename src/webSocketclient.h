@@ -40,10 +40,14 @@ public:
 
     void open();
     void close();
+    // Sends one message, logged. Not for preview pictures.
     void sendMsg(const QJsonObject& obj);
     // Sends a message already in its wire form (the indented JSON text), logged as sendMsg
-    // logs it. Not for preview pictures, which are never logged.
+    // logs it. Not for preview pictures.
     void sendText(const QByteArray& utf8);
+    // Sends one preview picture ("imageBase64Str"), never logged, and only while fewer than
+    // pictureBacklogBytes wait to be sent.
+    void sendPicture(const QJsonObject& picture);
     void sendHello();
 
     qint64 lastMsgTime() const { return lastMsgTimeValue; }

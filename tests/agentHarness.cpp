@@ -1,5 +1,6 @@
 #include "agentHarness.h"
 
+#include "commands.h"
 #include "reports.h"
 #include "traceFile.h"
 
@@ -17,7 +18,7 @@ const char* const testAppSecret = "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS99";
 FakeController::FakeController(quint16 port)
     : server(QStringLiteral("fake controller"), QWebSocketServer::NonSecureMode)
 {
-    server.listen(QHostAddress::LocalHost, port);
+    listen(port);
     acceptConnections();
 }
 
@@ -33,33 +34,44 @@ FakeController::FakeController(ListeningSocket socket)
 void FakeController::acceptConnections()
 {
     connect(&server, &QWebSocketServer::newConnection, this, [this] {
-        QWebSocket* socket = server.nextPendingConnection();
-        // Owned here, so a socket still open when the controller goes is not left behind.
-        socket->setParent(this);
-        if (agent) {
-            agent->deleteLater();
+        while (QWebSocket* socket = server.nextPendingConnection()) {
+            // Owned here, so a socket still open when the controller goes is not left behind.
+            socket->setParent(this);
+            const std::size_t index = peers.size();
+            peers.push_back(socket);
+            textsByConnection.emplace_back();
+            agent = socket;
+            connect(socket, &QWebSocket::textMessageReceived, this,
+                    [this, socket, index](const QString& text) {
+                        textsByConnection[index].append(text);
+                        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+                        messages.append(message);
+                        if (answerHello && message.value(report::field::type) == report::type::hello) {
+                            socket->sendTextMessage(QStringLiteral("{\"type\":\"hello\"}"));
+                        }
+                    });
+            connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+                ++disconnects;
+                if (agent == socket) {
+                    agent = nullptr;
+                }
+            });
         }
-        agent = socket;
-        ++connectionCount;
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
-            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-            messages.append(message);
-            if (answerHello && message.value(report::field::type) == report::type::hello) {
-                socket->sendTextMessage(QStringLiteral("{\"type\":\"hello\"}"));
-            }
-        });
-        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-            if (agent == socket) {
-                agent = nullptr;
-            }
-            socket->deleteLater();
-        });
     });
 }
 
 FakeController::~FakeController()
 {
+    // The sockets go with this object's base, after the records their handlers fill.
+    for (QWebSocket* socket : peers) {
+        socket->disconnect(this);
+    }
     server.close();
+}
+
+QUrl FakeController::url() const
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port()));
 }
 
 void FakeController::send(const QJsonObject& command)
@@ -180,11 +192,11 @@ QList<QJsonObject> AgentProcess::trace() const
     return traceLines(home.path() + QStringLiteral("/trace.jsonl"));
 }
 
-QJsonObject command(const char* type, const QJsonObject& data)
+QJsonObject commandMessage(QLatin1String type, const QJsonObject& data)
 {
-    QJsonObject object{{report::field::type, QString::fromLatin1(type)}};
+    QJsonObject object{{command::field::type, type}};
     if (!data.isEmpty()) {
-        object.insert(report::field::data, data);
+        object.insert(command::field::data, data);
     }
     return object;
 }

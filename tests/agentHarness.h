@@ -2,23 +2,31 @@
 
 #include "controllerAddress.h"
 
+#include <QHostAddress>
 #include <QJsonObject>
+#include <QLatin1String>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
-// A stand-in controller for end-to-end tests: listens where the agent connects, answers its
-// heartbeat and keeps every message it receives.
+// A stand-in controller: listens where the agent connects (or on a free port), answers its
+// heartbeat unless told not to, and keeps every message it receives, parsed in arrival order
+// and as texts per connection. Every connection's socket stays until the controller goes, so
+// a closed one can still be asked how it closed.
 class FakeController final : public QObject
 {
 public:
+    // Port 0 takes a free port.
     explicit FakeController(quint16 port = controllerAddress::port);
     // A socket that is listening already, made before Qt was up (see InProcessAgent).
     struct ListeningSocket
@@ -29,10 +37,26 @@ public:
     ~FakeController() override;
 
     bool listening() const { return server.isListening(); }
+    // Listens again after stop(); 0 takes a free port.
+    bool listen(quint16 port) { return server.listen(QHostAddress::LocalHost, port); }
+    void stop() { server.close(); }
+    quint16 port() const { return server.serverPort(); }
+    QUrl url() const;
+
+    // To the connection made last, while it is open.
     void send(const QJsonObject& command);
     bool connected() const { return agent != nullptr; }
-    int connections() const { return connectionCount; }
+    int connections() const { return static_cast<int>(peers.size()); }
+    int disconnections() const { return disconnects; }
     void setAnswerHello(bool answer) { answerHello = answer; }
+
+    // The connections in the order they were made, open or closed.
+    QWebSocket* peer(int index) const { return peers.at(static_cast<std::size_t>(index)); }
+    const QStringList& texts(int index) const
+    {
+        return textsByConnection.at(static_cast<std::size_t>(index));
+    }
+    int count(int index, const QString& text) const { return texts(index).count(text); }
 
     const QList<QJsonObject>& received() const { return messages; }
     void clearReceived() { messages.clear(); }
@@ -46,8 +70,10 @@ private:
 
     QWebSocketServer server;
     QWebSocket* agent = nullptr;
+    std::vector<QWebSocket*> peers;
+    std::vector<QStringList> textsByConnection;
     QList<QJsonObject> messages;
-    int connectionCount = 0;
+    int disconnects = 0;
     bool answerHello = true;
 };
 
@@ -89,4 +115,4 @@ extern const char* const testAppKey;
 extern const char* const testAppSecret;
 
 // A command as the controller sends it: its type, and its data unless that is empty.
-QJsonObject command(const char* type, const QJsonObject& data = {});
+QJsonObject commandMessage(QLatin1String type, const QJsonObject& data = {});

@@ -1,4 +1,5 @@
 #include "inProcessAgent.h"
+#include "commands.h"
 
 #include "reports.h"
 
@@ -59,7 +60,7 @@ bool InProcessAgent::connect()
     if (!fake->listening() || !QTest::qWaitFor([this] { return fake->connected(); }, connectLimitMs)) {
         return false;
     }
-    fake->send(QJsonObject{{report::field::type, QStringLiteral("stopRecord")}});
+    fake->send(QJsonObject{{report::field::type, command::type::stopRecord}});
     if (!QTest::qWaitFor([this] { return !fake->statusReports().isEmpty(); }, connectLimitMs)) {
         return false;
     }

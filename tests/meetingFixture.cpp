@@ -81,13 +81,11 @@ void MeetingFixture::start(const QByteArray& scenario, bool customMode, int join
     KUVSDK::InitParam init;
     init.enableCustomizedUI = true;
     ASSERT_EQ(holder->InitSDK(&init), 0);
-    controller = std::make_unique<MeetingController>(holder.get(), joinWatchMs);
-    QObject::connect(controller.get(), &MeetingController::sendMsg,
-                     [this](const QJsonObject& msg) { reports.push_back(msg); });
-    QObject::connect(controller.get(), &MeetingController::meetingStatus,
-                     [this](KUVSDK::MeetingStatus status, int result) {
-                         statuses.push_back({status, result});
-                     });
+    sink.message = [this](const QJsonObject& msg) { reports.push_back(msg); };
+    sink.meetingStatus = [this](KUVSDK::MeetingStatus status, int result) {
+        statuses.push_back({status, result});
+    };
+    controller = std::make_unique<MeetingController>(sink, holder.get(), joinWatchMs);
     controller->setCustomMode(customMode);
     controller->setOuterWndName(QString::fromLatin1(where.title));
 }

@@ -4,6 +4,7 @@
 // in-memory desktop, the scenario loaded, the SDK initialised, every report and meeting status
 // kept and every SDK call traced to a file the case can read.
 
+#include "callbackSink.h"
 #include "controller/meetingController.h"
 #include "sdk/sdkInterfaceWrap.h"
 
@@ -76,8 +77,10 @@ protected:
     std::unique_ptr<QWidget> outerWidget;
     kuvos::WindowHandle outerHandle = 0;
     std::unique_ptr<SDKInterfaceWrap> holder;
-    std::unique_ptr<MeetingController> controller;
     std::vector<QJsonObject> reports;
     // Each meeting status with its result, in arrival order.
     std::vector<std::pair<int, int>> statuses;
+    // Fills reports and statuses; it outlives the controller.
+    CallbackSink sink;
+    std::unique_ptr<MeetingController> controller;
 };

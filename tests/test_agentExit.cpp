@@ -2,6 +2,7 @@
 // stand-in recorder, ended each way in turn.
 
 #include "agentHarness.h"
+#include "commands.h"
 #include "mediaProbe.h"
 
 #include <QDir>
@@ -136,7 +137,7 @@ protected:
     // of each second as a preview, which the agent logs).
     void record()
     {
-        controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+        controller.send(commandMessage(command::type::startRecord, {{command::field::path, path}}));
         const QJsonObject started{{QStringLiteral("type"), QStringLiteral("startRecordIsSuc")},
                                   {QStringLiteral("isSuc"), true}};
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller.received().contains(started); }, reportLimitMs));
@@ -176,9 +177,11 @@ TEST_P(WayOutTest, FinishesTheRecordingFirst)
     }
     ASSERT_TRUE(startAndConnect());
     if (c.way == Way::meetingEnded) {
-        controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+        controller.send(
+            commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("t")}}));
         ASSERT_TRUE(arrived("loginResult", 2));
-        controller.send(command("joinMeeting", {{QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+        controller.send(commandMessage(command::type::joinMeeting,
+                                       {{command::field::phone, QStringLiteral("13800000000")}}));
         ASSERT_TRUE(arrived("meetingResult", 3));
     }
     record();
@@ -187,25 +190,26 @@ TEST_P(WayOutTest, FinishesTheRecordingFirst)
     }
     switch (c.way) {
     case Way::quit:
-        controller.send(command("quitKuv"));
+        controller.send(commandMessage(command::type::quitKuv));
         break;
     case Way::windowGone:
         // The watch follows this title from now on, and finds no window of it.
-        controller.send(
-            command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                     {QStringLiteral("wndName"), QStringLiteral("no such window")}}));
+        controller.send(commandMessage(command::type::initAndLogin,
+                                       {{command::field::token, QStringLiteral("t")},
+                                        {command::field::wndName, QStringLiteral("no such window")}}));
         break;
     case Way::exitTimer:
         // Before any login the join has no meeting service: "joinSdk" -1 arms the exit.
-        controller.send(command("joinMeeting"));
+        controller.send(commandMessage(command::type::joinMeeting));
         ASSERT_TRUE(arrived("joinSdk", -1));
         break;
     case Way::sessionEnded:
-        controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+        controller.send(
+            commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("t")}}));
         break;
     case Way::meetingEnded:
-        controller.send(
-            command("leaveMeeting", {{QStringLiteral("leaveType"), QStringLiteral("endMeeting")}}));
+        controller.send(commandMessage(command::type::leaveMeeting,
+                                       {{command::field::leaveType, command::leave::endMeeting}}));
         ASSERT_TRUE(arrived("meetingResult", 7));
         break;
     case Way::signalTerm:

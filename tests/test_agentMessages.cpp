@@ -1,4 +1,5 @@
 #include "agentHarness.h"
+#include "commands.h"
 #include "agentSettings.h"
 
 #include <QCoreApplication>
@@ -276,9 +277,10 @@ TEST(ScenarioMessageTest, NamesTheFileAndTheKeyOnce)
     agent.captureStandardError();
     agent.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.connected(); }, messageLimitMs));
+    controller.send(commandMessage(command::type::startRecord,
+                                   {{command::field::path, agent.homePath() + QStringLiteral("/a.mkv")}}));
     controller.send(
-        command("startRecord", {{QStringLiteral("path"), agent.homePath() + QStringLiteral("/a.mkv")}}));
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+        commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("t")}}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return controller.statusSequence().contains(QStringLiteral("initSdk 3")); }, messageLimitMs))
         << controller.statusSequence().join(QLatin1Char(' ')).toStdString();

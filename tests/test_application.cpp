@@ -1,4 +1,5 @@
 #include "agentHarness.h"
+#include "commands.h"
 #include "reports.h"
 
 #include <QJsonArray>
@@ -72,7 +73,7 @@ protected:
     bool handledSoFar()
     {
         const int before = controller.statusReports().size();
-        controller.send(command("stopRecord"));
+        controller.send(commandMessage(command::type::stopRecord));
         return waitForReports(before + 1);
     }
 
@@ -88,7 +89,7 @@ protected:
 TEST_F(AgentTest, QuitEndsTheProcessWithExitCodeZero)
 {
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("quitKuv"));
+    controller.send(commandMessage(command::type::quitKuv));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
@@ -102,15 +103,16 @@ TEST_F(AgentTest, QuitEndsTheProcessWithExitCodeZero)
 TEST_F(AgentTest, UnknownTypesAreIgnoredAndStopRecordIsReported)
 {
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("JoinMeeting"));
-    controller.send(command("noSuchCommand"));
+    controller.send(commandMessage(QLatin1String("JoinMeeting")));
+    controller.send(commandMessage(QLatin1String("noSuchCommand")));
     controller.send(QJsonObject{{QStringLiteral("type"), 5}});
-    controller.send(command("setVolume", {{QStringLiteral("audioType"), QStringLiteral("speaker")},
-                                          {QStringLiteral("volume"), 50}}));
-    controller.send(command("stopRecord"));
+    controller.send(
+        commandMessage(command::type::setVolume, {{command::field::audioType, command::device::speaker},
+                                                  {command::field::volume, 50}}));
+    controller.send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(waitForReports(1));
     const QJsonObject report = controller.statusReports().first();
-    EXPECT_EQ(report, report::statusCb(QStringLiteral("stopRecord"), 0, 0));
+    EXPECT_EQ(report, report::statusCb(command::type::stopRecord, 0, 0));
     // Only the heartbeat may have come besides the report.
     for (const QJsonObject& message : controller.received()) {
         const QString type = message.value(report::field::type).toString();
@@ -127,11 +129,12 @@ TEST_F(AgentTest, TheLoginTokenNeverReachesTheLog)
     ControllerWindow window(QStringLiteral("KUV token test"));
     ASSERT_TRUE(startAndConnect());
     const QString token = QStringLiteral("secret-login-token-4711");
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), token},
-                                             {QStringLiteral("isCustom"), false},
-                                             {QStringLiteral("wndName"), QStringLiteral("KUV token test")}}));
+    controller.send(commandMessage(command::type::initAndLogin,
+                                   {{command::field::token, token},
+                                    {command::field::isCustom, false},
+                                    {command::field::wndName, QStringLiteral("KUV token test")}}));
     ASSERT_TRUE(waitForReports(1));
-    controller.send(command("quitKuv"));
+    controller.send(commandMessage(command::type::quitKuv));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     const QString log = agent.logText();
     EXPECT_TRUE(log.contains(QStringLiteral("recvMsg"))) << log.toStdString();
@@ -148,9 +151,9 @@ TEST_F(AgentTest, TheLoginTokenNeverReachesTheLog)
 TEST_F(AgentTest, WatchEndsTheAgentWhenTheControllerWindowIsMissing)
 {
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("no such window 93")}}));
+    controller.send(commandMessage(command::type::initAndLogin,
+                                   {{command::field::token, QStringLiteral("t")},
+                                    {command::field::wndName, QStringLiteral("no such window 93")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
@@ -164,11 +167,12 @@ TEST_F(AgentTest, WatchFollowsTheWindowOfTheLastJoin)
     ControllerWindow first(QStringLiteral("KUV first window"));
     ControllerWindow second(QStringLiteral("KUV second window"));
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("KUV first window")}}));
-    controller.send(command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV second window")},
-                                            {QStringLiteral("meetingNum"), 123}}));
+    controller.send(commandMessage(command::type::initAndLogin,
+                                   {{command::field::token, QStringLiteral("t")},
+                                    {command::field::wndName, QStringLiteral("KUV first window")}}));
+    controller.send(commandMessage(
+        command::type::joinMeeting,
+        {{command::field::wndName, QStringLiteral("KUV second window")}, {command::field::meetingNum, 123}}));
     ASSERT_TRUE(handledSoFar());
     first.destroy();
     // Several watch ticks pass: the agent follows the second window now and stays.
@@ -188,9 +192,9 @@ TEST_F(AgentTest, WatchMinimisesTheAnnotationWindowWhileTheControllerWindowIsSho
     ControllerWindow annotation(QStringLiteral("Annotation Content Render Window"));
     ASSERT_TRUE(outer.isExposed() && annotation.isExposed());
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("KUV annotated class")}}));
+    controller.send(commandMessage(command::type::initAndLogin,
+                                   {{command::field::token, QStringLiteral("t")},
+                                    {command::field::wndName, QStringLiteral("KUV annotated class")}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return annotation.widget().isMinimized(); }, reportLimitMs));
     // Shown again, it is minimised again at a later tick.
     annotation.widget().showNormal();
@@ -209,9 +213,9 @@ TEST_F(AgentTest, WatchLeavesTheAnnotationWindowWhileTheControllerWindowIsMinimi
     outer.widget().showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return outer.widget().isMinimized(); }, reportLimitMs));
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                 {QStringLiteral("wndName"), QStringLiteral("KUV minimised class")}}));
+    controller.send(commandMessage(command::type::initAndLogin,
+                                   {{command::field::token, QStringLiteral("t")},
+                                    {command::field::wndName, QStringLiteral("KUV minimised class")}}));
     ASSERT_TRUE(handledSoFar());
     // Three watch ticks: the agent stays, and neither window is touched.
     QTest::qWait(4500);
@@ -275,12 +279,13 @@ TEST_P(FailingChainTest, ReportsUpToTheFailureThenExitsAfterASecond)
     const ChainCase& chain = GetParam();
     agent.setScenario(QString::fromLatin1(chain.scenario));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
+    controller.send(
+        commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("tok")}}));
     ASSERT_TRUE(waitForReports(chain.reports.size()));
     QElapsedTimer sinceLastReport;
     sinceLastReport.start();
     // Commands that come in the last second are still handled.
-    controller.send(command("stopRecord"));
+    controller.send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     const qint64 exitDelay = sinceLastReport.elapsed();
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
@@ -352,11 +357,13 @@ TEST_P(MeetingChainTest, ReportsTheJoinAndTheStatuses)
     agent.setScenario(QString::fromLatin1(chain.scenario));
     ASSERT_TRUE(startAndConnect());
     if (chain.logIn) {
-        controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
+        controller.send(
+            commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("tok")}}));
         ASSERT_TRUE(waitForReports(6));
     }
-    controller.send(command("joinMeeting", {{QStringLiteral("meetingNum"), 123456789},
-                                            {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+    controller.send(
+        commandMessage(command::type::joinMeeting, {{command::field::meetingNum, 123456789},
+                                                    {command::field::phone, QStringLiteral("13800000000")}}));
     ASSERT_TRUE(waitForReports(chain.reports.size()));
     EXPECT_EQ(controller.statusSequence(), chain.reports);
     if (chain.exits) {
@@ -404,11 +411,12 @@ TEST_P(SecondJoinTest, IsReportedAndLeavesTheMeetingRunning)
         "meeting": {"statuses": %1}})")
                           .arg(QLatin1String(c.statuses)));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("tok")}}));
+    controller.send(
+        commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("tok")}}));
     ASSERT_TRUE(waitForReports(6));
     const QJsonObject join =
-        command("joinMeeting", {{QStringLiteral("meetingNum"), 123456789},
-                                {QStringLiteral("phone"), QStringLiteral("13800000000")}});
+        commandMessage(command::type::joinMeeting, {{command::field::meetingNum, 123456789},
+                                                    {command::field::phone, QStringLiteral("13800000000")}});
     controller.send(join);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return controller.statusSequence().contains(QLatin1String(c.reached)); }, reportLimitMs));
@@ -450,10 +458,11 @@ TEST_F(AgentTest, MeetingCommandsReachTheMeetingController)
                            {QStringLiteral("result"), 0}};
     };
     // Custom mode without a controller window: the windows are made but placed nowhere.
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                             {QStringLiteral("isCustom"), true}}));
+    controller.send(commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("t")},
+                                                                 {command::field::isCustom, true}}));
     ASSERT_TRUE(arrived(status("loginResult", 2)));
-    controller.send(command("joinMeeting", {{QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+    controller.send(
+        commandMessage(command::type::joinMeeting, {{command::field::phone, QStringLiteral("13800000000")}}));
     ASSERT_TRUE(arrived(status("meetingResult", 3)));
     // The local user arrives right after the entry.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -464,19 +473,21 @@ TEST_F(AgentTest, MeetingCommandsReachTheMeetingController)
             });
         },
         reportLimitMs));
-    controller.send(command("mediaController",
-                            {{QStringLiteral("audio"), 2}, {QStringLiteral("video"), QStringLiteral("2")}}));
+    controller.send(
+        commandMessage(command::type::mediaController,
+                       {{command::field::audio, 2}, {command::field::video, QStringLiteral("2")}}));
     EXPECT_TRUE(arrived(QJsonObject{{QStringLiteral("type"), QStringLiteral("mediaStatus")},
                                     {QStringLiteral("audio"), 2},
                                     {QStringLiteral("video"), 2}}));
-    controller.send(command("moveOrResizeWnd"));
-    controller.send(command("hideUserVideo"));
-    controller.send(
-        command("shareController", {{QStringLiteral("status"), 1}, {QStringLiteral("index"), 0}}));
+    controller.send(commandMessage(command::type::moveOrResizeWnd));
+    controller.send(commandMessage(command::type::hideUserVideo));
+    controller.send(commandMessage(command::type::shareController,
+                                   {{command::field::status, 1}, {command::field::index, 0}}));
     EXPECT_TRUE(arrived(status("startShare", 0))) << "the display's one monitor is shared";
-    controller.send(command("shareController", {{QStringLiteral("status"), 0}}));
+    controller.send(commandMessage(command::type::shareController, {{command::field::status, 0}}));
     EXPECT_TRUE(arrived(status("stopShare", 0)));
-    controller.send(command("leaveMeeting", {{QStringLiteral("leaveType"), QStringLiteral("endMeeting")}}));
+    controller.send(commandMessage(command::type::leaveMeeting,
+                                   {{command::field::leaveType, command::leave::endMeeting}}));
     ASSERT_TRUE(arrived(status("meetingResult", 7)));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs)) << "status 7 ends the agent";
     EXPECT_EQ(agent.process().exitCode(), 0);
@@ -494,7 +505,7 @@ TEST_F(AgentTest, FailedInitLogsTheExitForBothReports)
 {
     agent.setScenario(QStringLiteral(R"({"init": {"result": 3}})"));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin"));
+    controller.send(commandMessage(command::type::initAndLogin));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     // The writer thread has the whole second before the exit to write both lines.
     const QString log = agent.logText();
@@ -507,17 +518,19 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
 {
     agent.setScenario(QStringLiteral(R"({"login": {"statuses": [{"delay": 50, "status": 2}]}})"));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-1")},
-                                             {QStringLiteral("isCustom"), true}}));
+    controller.send(
+        commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("login-token-1")},
+                                                     {command::field::isCustom, true}}));
     const QStringList expected{"initSdk 0",  "initResult 0",  "authSdk 0",       "authResult 0",
                                "loginSdk 0", "loginResult 2", "initSettingSdk 0"};
     ASSERT_TRUE(waitForReports(expected.size()));
     EXPECT_EQ(controller.statusSequence(), expected);
 
     // A second start-up finds the SDK initialised: one report and nothing after it.
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("login-token-2")}}));
+    controller.send(commandMessage(command::type::initAndLogin,
+                                   {{command::field::token, QStringLiteral("login-token-2")}}));
     ASSERT_TRUE(waitForReports(expected.size() + 1));
-    controller.send(command("stopRecord"));
+    controller.send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(waitForReports(expected.size() + 2));
     QStringList withSecond = expected;
     withSecond << QStringLiteral("initSdk 0") << QStringLiteral("stopRecord 0");
@@ -554,7 +567,7 @@ TEST_F(AgentTest, SuccessfulChainKeepsTheAgentUpAndFillsTheRecords)
     EXPECT_TRUE(loginText.contains(QStringLiteral("\"loginKind\":1"))) << loginText.toStdString();
     EXPECT_FALSE(loginText.contains(QStringLiteral("login-token-1"))) << loginText.toStdString();
 
-    controller.send(command("quitKuv"));
+    controller.send(commandMessage(command::type::quitKuv));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitCode(), 0);
 }
@@ -585,7 +598,7 @@ TEST_F(AgentTest, SecretsStayOutOfCoreFilesAndMemory)
 #endif
     const QString token = QStringLiteral("tokQ7wXk2PzR9vLm4NcT8bYd3HfJ6sGe1Ua5");
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), token}}));
+    controller.send(commandMessage(command::type::initAndLogin, {{command::field::token, token}}));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return controller.statusSequence().contains(QStringLiteral("loginResult 2")); },
                         reportLimitMs));
@@ -632,7 +645,8 @@ TEST_F(AgentTest, ThirdAuthenticationEventEndsTheAgentAtOnce)
 {
     agent.setScenario(QStringLiteral(R"({"auth": {"sessionEndedDelay": 100}})"));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+    controller.send(
+        commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("t")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(agent.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.process().exitCode(), 0);
@@ -644,7 +658,8 @@ TEST_F(AgentTest, WithoutValidCredentialsAuthenticationIsRefused)
 {
     agent.setEnv(QStringLiteral("KUV_APP_KEY"), QStringLiteral("short"));
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+    controller.send(
+        commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("t")}}));
     ASSERT_TRUE(agent.waitForExit(reportLimitMs));
     EXPECT_EQ(controller.statusSequence(),
               (QStringList{"initSdk 0", "initResult 0", "authSdk 0", "authResult 3"}));

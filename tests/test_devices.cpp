@@ -1,23 +1,20 @@
 // Device settings, device tests and the preview capture: the settings controller against the
-// simulated SDK in this process, then the real agent driven from the controller's side.
+// simulated SDK in this process (the real agent's side is test_agentDevices.cpp).
 
-#include "agentHarness.h"
+#include "callbackSink.h"
+#include "commands.h"
+#include "deviceScenes.h"
 
 #include "controller/devicesList.h"
-#include "common/windowHelpers.h"
 #include "controller/settingController.h"
 #include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvos/windows.h"
 #include "memory/memoryDesktop.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -36,19 +33,6 @@
 namespace {
 
 const int waitMs = 10000;
-
-QJsonObject objectOf(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
-QJsonObject errInfo(int code, const char* errMsg, const char* errFunction)
-{
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("errInfo")},
-                       {QStringLiteral("errCode"), code},
-                       {QStringLiteral("errMsg"), QString::fromUtf8(errMsg)},
-                       {QStringLiteral("errFunction"), QString::fromUtf8(errFunction)}};
-}
 
 // ---------------------------------------------------------------------------------------------
 // The "devicesList" report
@@ -115,11 +99,6 @@ struct Call
     QJsonObject args;
 };
 
-const char* const devicesScenario = R"({"devices": {
-    "cameras": [{"id": "cam-a", "name": "Camera A"}, {"id": "cam-b", "name": "Camera B"}],
-    "microphones": [{"id": "mic-a", "name": "Mic A"}, {"id": "mic-b", "name": "Mic B"}],
-    "speakers": [{"id": "spk-a", "name": "Speaker A"}, {"id": "spk-b", "name": "Speaker B"}]}})";
-
 // The OUTER window lives on an in-memory desktop, so placements are recorded; the preview
 // itself is a real Qt window.
 class SettingsTest : public ::testing::Test
@@ -150,9 +129,9 @@ protected:
         KUVSDK::InitParam param;
         param.enableCustomizedUI = true;
         ASSERT_EQ(SDKInterfaceWrap::Instance()->InitSDK(&param), 0);
-        controller = std::make_unique<SettingController>();
-        QObject::connect(controller.get(), &SettingController::sendMsg,
-                         [this](const QJsonObject& message) { sent.append(message); });
+        sink.message = [this](const QJsonObject& message) { sent.append(message); };
+        sink.picture = sink.message;
+        controller = std::make_unique<SettingController>(sink);
         if (setUp) {
             ASSERT_EQ(controller->getSettingService(), 0);
             controller->initAudioSettings();
@@ -213,6 +192,7 @@ protected:
     kuvos::MemoryDesktop desktop;
     kuvos::WindowHandle outer = 0;
     kuvos::WindowHandle other = 0;
+    CallbackSink sink;
     std::unique_ptr<SettingController> controller;
     QList<QJsonObject> sent;
 };
@@ -368,14 +348,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"speakerTestNotStarted",
                   R"({"TestAudioDeviceHelper.StartSpeakerTest": 10})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+                      c.testAudio(command::device::speaker, command::testStep::playing);
                   }),
                   {errInfo(10, "扬声器播放失败", "TestSpeakerStartPlaying")},
                   nullptr},
         ErrorCase{"speakerTestWithoutHelper",
                   R"({"AudioSettingContext.GetTestAudioDeviceHelper": "null"})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+                      c.testAudio(command::device::speaker, command::testStep::playing);
                   }),
                   {errInfo(7, "获取AudioDeviceHelper失败", "GetTestAudioDeviceHelper"),
                    errInfo(7, "扬声器播放失败", "TestSpeakerStartPlaying")},
@@ -383,15 +363,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"micRecordingNotStarted",
                   R"({"TestAudioDeviceHelper.StartMicRecording": 9})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("microphone"), QStringLiteral("recording"));
+                      c.testAudio(command::device::microphone, command::testStep::recording);
                   }),
                   {errInfo(9, "麦克风录制失败", "TestMicStartRecording")},
                   nullptr},
         ErrorCase{"micRecordingNotPlayed",
                   R"({"TestAudioDeviceHelper.PlayMicRecording": 2})",
                   actions([](SettingController& c) {
-                      c.testAudio(QStringLiteral("microphone"), QStringLiteral("recording"));
-                      c.testAudio(QStringLiteral("microphone"), QStringLiteral("playing"));
+                      c.testAudio(command::device::microphone, command::testStep::recording);
+                      c.testAudio(command::device::microphone, command::testStep::playing);
                   }),
                   {errInfo(2, "麦克风播放录制失败", "TestMicPlayRecording")},
                   nullptr}),
@@ -405,15 +385,15 @@ TEST_F(SettingsTest, withoutTheSettingServiceEveryOperationDoesNothingOrReportsM
     EXPECT_TRUE(controller->cameraList().empty());
     EXPECT_TRUE(controller->speakerList().empty());
     EXPECT_TRUE(controller->microphoneList().empty());
-    controller->switchDevice({QStringLiteral("speaker"), QStringLiteral("spk-a"), QStringLiteral("A")});
-    controller->switchDevice({QStringLiteral("camera"), QStringLiteral("cam-a"), QString()});
-    controller->setVolume(QStringLiteral("speaker"), 50);
+    controller->switchDevice({command::device::speaker, QStringLiteral("spk-a"), QStringLiteral("A")});
+    controller->switchDevice({command::device::camera, QStringLiteral("cam-a"), QString()});
+    controller->setVolume(command::device::speaker, 50);
     controller->rotateVideo(1, true);
     controller->closeSetting();
     controller->placePreview();
     controller->stopPreview();
     EXPECT_TRUE(sent.isEmpty());
-    controller->testAudio(QStringLiteral("microphone"), QStringLiteral("recording"));
+    controller->testAudio(command::device::microphone, command::testStep::recording);
     EXPECT_EQ(errors(), (QList<QJsonObject>{errInfo(7, "麦克风录制失败", "TestMicStartRecording")}));
 }
 
@@ -447,17 +427,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SwitchDeviceTest,
     ::testing::Values(
         SwitchCase{"camera",
-                   {QStringLiteral("camera"), QStringLiteral("cam-b"), QStringLiteral("Camera B")},
+                   {command::device::camera, QStringLiteral("cam-b"), QStringLiteral("Camera B")},
                    {QStringLiteral("TestVideoDeviceHelper.StopPreview"),
                     QStringLiteral("VideoSettingContext.SelectCamera"),
                     QStringLiteral("TestVideoDeviceHelper.StartPreview")}},
         SwitchCase{"speaker",
-                   {QStringLiteral("speaker"), QStringLiteral("spk-b"), QStringLiteral("Speaker B")},
+                   {command::device::speaker, QStringLiteral("spk-b"), QStringLiteral("Speaker B")},
                    {QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
                     QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
                     QStringLiteral("AudioSettingContext.SelectSpeaker")}},
         SwitchCase{"microphone",
-                   {QStringLiteral("microphone"), QStringLiteral("mic-b"), QStringLiteral("Mic B")},
+                   {command::device::microphone, QStringLiteral("mic-b"), QStringLiteral("Mic B")},
                    {QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
                     QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
                     QStringLiteral("AudioSettingContext.SelectMic")}},
@@ -570,9 +550,8 @@ TEST_F(SettingsTest, audioTestsFollowTheTableWithTheIdsLastSelected)
     };
     check(beforeSelection);
     controller->switchDevice(
-        {QStringLiteral("speaker"), QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
-    controller->switchDevice(
-        {QStringLiteral("microphone"), QStringLiteral("mic-b"), QStringLiteral("Mic B")});
+        {command::device::speaker, QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
+    controller->switchDevice({command::device::microphone, QStringLiteral("mic-b"), QStringLiteral("Mic B")});
     for (const Case& c : cases) {
         check(c);
     }
@@ -583,13 +562,13 @@ TEST_F(SettingsTest, closeSettingStopsTheAudioTestsAndKeepsTheSelection)
 {
     start();
     controller->switchDevice(
-        {QStringLiteral("speaker"), QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+        {command::device::speaker, QStringLiteral("spk-b"), QStringLiteral("Speaker B")});
+    controller->testAudio(command::device::speaker, command::testStep::playing);
     const std::size_t mark = calls().size();
     controller->closeSetting();
     EXPECT_EQ(opsSince(mark), (QStringList{QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
                                            QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest")}));
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+    controller->testAudio(command::device::speaker, command::testStep::playing);
     EXPECT_EQ(calls().back().args.value(QStringLiteral("deviceId")).toString(), QStringLiteral("spk-b"));
 }
 
@@ -608,11 +587,11 @@ TEST_F(SettingsTest, noEventReachesADestroyedController)
         return count;
     };
     start();
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("playing"));
+    controller->testAudio(command::device::speaker, command::testStep::playing);
     ASSERT_TRUE(QTest::qWaitFor([] { return kuvsim_pending_events() == 0; }, waitMs));
     EXPECT_EQ(deliveredStatusEvents(true), 1) << "a live controller gets the event";
 
-    controller->testAudio(QStringLiteral("speaker"), QStringLiteral("stopPlaying"));
+    controller->testAudio(command::device::speaker, command::testStep::stopPlaying);
     ASSERT_GT(kuvsim_pending_events(), 0);
     controller.reset();
     ASSERT_TRUE(QTest::qWaitFor([] { return kuvsim_pending_events() == 0; }, waitMs));
@@ -703,57 +682,6 @@ TEST_F(SettingsTest, placingTheHiddenPreviewNeitherShowsNorMovesIt)
 // ---------------------------------------------------------------------------------------------
 // Capture on a real display
 
-bool hasX11Display()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-struct Picture
-{
-    QImage image;
-    bool valid = false;
-};
-
-// A complete PNG in standard Base64 without prefix or line breaks.
-Picture decode(const QString& base64)
-{
-    Picture picture;
-    const QByteArray text = base64.toLatin1();
-    const QByteArray bytes = QByteArray::fromBase64(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (bytes.isEmpty() || bytes.toBase64() != text || !bytes.startsWith("\x89PNG\r\n\x1a\n")) {
-        return picture;
-    }
-    picture.valid = picture.image.loadFromData(bytes, "PNG");
-    return picture;
-}
-
-// The controller's window: borderless, with the corner where the preview lies cut out of it,
-// as a page leaves room for the preview that lies beneath it.
-class ControllerWindow final : public QWidget
-{
-public:
-    explicit ControllerWindow(const QString& title)
-    {
-        const int width = 640;
-        const int height = 360;
-        setWindowTitle(title);
-        setWindowFlags(Qt::FramelessWindowHint);
-        setGeometry(300, 200, width, height);
-        setMask(QRegion(0, 0, width, height) - QRegion(width - 214, 120, 214, 120));
-        setStyleSheet(QStringLiteral("background: white"));
-    }
-};
-
-// How many successive pairs of pictures differ in their pixels.
-int changesBetween(const std::vector<QImage>& images)
-{
-    int changes = 0;
-    for (std::size_t i = 1; i < images.size(); ++i) {
-        changes += images[i] != images[i - 1] ? 1 : 0;
-    }
-    return changes;
-}
-
 class CaptureTest : public ::testing::Test
 {
 protected:
@@ -768,12 +696,12 @@ protected:
         outer = std::make_unique<ControllerWindow>(QStringLiteral("KUV Capture"));
         outer->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(outer.get()));
-        controller = std::make_unique<SettingController>();
-        QObject::connect(controller.get(), &SettingController::sendMsg, [this](const QJsonObject& message) {
+        sink.picture = [this](const QJsonObject& message) {
             if (message.value(QStringLiteral("type")) == QLatin1String("imageBase64Str")) {
                 images.push_back(message.value(QStringLiteral("data")).toString());
             }
-        });
+        };
+        controller = std::make_unique<SettingController>(sink);
         ASSERT_EQ(controller->getSettingService(), 0);
         controller->initAudioSettings();
         controller->initVideoSettings();
@@ -795,6 +723,7 @@ protected:
     }
 
     std::unique_ptr<ControllerWindow> outer;
+    CallbackSink sink;
     std::unique_ptr<SettingController> controller;
     std::vector<QString> images;
 };
@@ -850,7 +779,7 @@ TEST_F(CaptureTest, aCameraSwitchWhileTheSettingsAreClosedSendsNoPictures)
     ASSERT_TRUE(waitPictures(1));
     controller->closeSetting();
     const std::size_t atClose = images.size();
-    controller->switchDevice({QStringLiteral("camera"), QStringLiteral("cam-b"), QStringLiteral("Camera B")});
+    controller->switchDevice({command::device::camera, QStringLiteral("cam-b"), QStringLiteral("Camera B")});
     QTest::qWait(1200);
     EXPECT_EQ(images.size(), atClose) << "the hidden preview is not streamed";
     controller->showPreview();
@@ -869,397 +798,6 @@ TEST_F(CaptureTest, destroyingTheControllerEndsTheRunningCapture)
     const std::size_t after = images.size();
     QTest::qWait(300);
     EXPECT_EQ(images.size(), after);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The real agent, from the controller's side
-
-const char* const agentDevicesScenario = R"({"devices": {
-    "cameras": [{"id": "cam-a", "name": "Camera A"}, null, {"id": "cam-c", "name": "Camera C"}],
-    "microphones": [null, {"id": "mic-b", "name": "Mic B"}],
-    "speakers": [{"id": "spk-a", "name": "Speaker A"}, {"id": "spk-b", "name": "Speaker B"}]}})";
-
-class AgentDevicesTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(controller.listening()) << "port 3008 is taken"; }
-
-    // Logs in; an empty window title keeps the window watch out of the way.
-    void logIn(bool isCustom, const char* scenario = agentDevicesScenario, const QString& wndName = QString())
-    {
-        agent.setScenario(QString::fromUtf8(scenario));
-        agent.start();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return controller.connected(); }, 15000));
-        controller.send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("token-1")},
-                                                 {QStringLiteral("isCustom"), isCustom},
-                                                 {QStringLiteral("wndName"), wndName}}));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return controller.statusSequence().contains(QStringLiteral("loginResult 2")); },
-            waitMs));
-    }
-
-    // Everything sent before this was handled once the report of "stopRecord" is back.
-    void handledSoFar()
-    {
-        const int before = controller.statusReports().size();
-        controller.send(command("stopRecord"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.statusReports().size() > before; }, waitMs));
-    }
-
-    QList<QJsonObject> messagesOf(const char* type) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject& message : controller.received()) {
-            if (message.value(QStringLiteral("type")) == QLatin1String(type)) {
-                found.append(message);
-            }
-        }
-        return found;
-    }
-
-    // The settings calls in the agent's trace, as "Object.Op", from the given one on.
-    QStringList settingsOps(const QString& from = QString()) const
-    {
-        QStringList ops;
-        bool on = from.isEmpty();
-        for (const QJsonObject& line : agent.trace()) {
-            const QString object = line.value(QStringLiteral("object")).toString();
-            if (line.value(QStringLiteral("kind")) != QLatin1String("call") ||
-                !(object.contains(QLatin1String("Setting")) || object.contains(QLatin1String("Test")))) {
-                continue;
-            }
-            const QString op = object + QLatin1Char('.') + line.value(QStringLiteral("op")).toString();
-            on = on || op == from;
-            if (on) {
-                ops.append(op);
-            }
-        }
-        return ops;
-    }
-
-    FakeController controller;
-    AgentProcess agent;
-};
-
-TEST_F(AgentDevicesTest, aCustomLoginPreparesTheSettings)
-{
-    logIn(true);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return controller.statusSequence().contains(QStringLiteral("initSettingSdk 0")); }, waitMs));
-    const QStringList sequence = controller.statusSequence();
-    EXPECT_EQ(sequence.indexOf(QStringLiteral("initSettingSdk 0")),
-              sequence.indexOf(QStringLiteral("loginResult 2")) + 1);
-    EXPECT_TRUE(messagesOf("errInfo").isEmpty());
-    handledSoFar();
-    EXPECT_TRUE(settingsOps().contains(QStringLiteral("TestVideoDeviceHelper.SetEvent")));
-    EXPECT_TRUE(agent.running());
-}
-
-TEST_F(AgentDevicesTest, aMissingSettingServiceIsReportedAndEndsTheAgent)
-{
-    logIn(true, R"({"fail": {"KUV_CreateSettingService": 1}})");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return controller.statusSequence().contains(QStringLiteral("initSettingSdk -1")); },
-        waitMs));
-    EXPECT_EQ(messagesOf("errInfo"),
-              (QList<QJsonObject>{errInfo(-1, "获取设备检测服务失败", "GetSettingService")}));
-    EXPECT_TRUE(agent.waitForExit(waitMs));
-    EXPECT_EQ(agent.process().exitCode(), 0);
-    EXPECT_TRUE(settingsOps().isEmpty()) << "no context was asked for";
-}
-
-TEST_F(AgentDevicesTest, withoutCustomModeDeviceCommandsDoNothing)
-{
-    logIn(false);
-    controller.send(command("settingDevice", {{QStringLiteral("wndName"), QString()}}));
-    controller.send(command("switchDevices", {{QStringLiteral("deviceType"), QStringLiteral("speaker")},
-                                              {QStringLiteral("deviceId"), QStringLiteral("spk-b")}}));
-    controller.send(command("testAudio", {{QStringLiteral("audioType"), QStringLiteral("speaker")},
-                                          {QStringLiteral("action"), QStringLiteral("playing")}}));
-    controller.send(command("videoRotate", {{QStringLiteral("action"), 1}}));
-    controller.send(command("closeSetting"));
-    controller.send(command("hideSettingVideo"));
-    handledSoFar();
-    EXPECT_FALSE(
-        controller.statusSequence().join(QLatin1Char(' ')).contains(QLatin1String("initSettingSdk")));
-    EXPECT_TRUE(messagesOf("devicesList").isEmpty());
-    EXPECT_TRUE(messagesOf("errInfo").isEmpty());
-    EXPECT_TRUE(settingsOps().isEmpty());
-}
-
-struct SettingDeviceCase
-{
-    const char* name;
-    const char* settingInfo;
-    // The calls from the camera's selection on.
-    QStringList ops;
-};
-
-class SettingDeviceTest : public AgentDevicesTest, public ::testing::WithParamInterface<SettingDeviceCase>
-{
-};
-
-TEST_P(SettingDeviceTest, choosesTheDevicesAndReportsTheLists)
-{
-    logIn(true);
-    QJsonObject data{{QStringLiteral("wndName"), QString()}};
-    if (GetParam().settingInfo) {
-        data.insert(QStringLiteral("settingInfo"), QJsonDocument::fromJson(GetParam().settingInfo).object());
-    }
-    controller.send(command("settingDevice", data));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !messagesOf("devicesList").isEmpty(); }, waitMs));
-    EXPECT_EQ(messagesOf("devicesList").first(),
-              objectOf(R"({"type": "devicesList", "speakerVol": 100, "microVol": 200,
-        "cameras": [{"index": 0, "deviceName": "Camera A", "deviceId": "cam-a"},
-                    {"index": 2, "deviceName": "Camera C", "deviceId": "cam-c"}],
-        "speakers": [{"index": 0, "deviceName": "Speaker A", "deviceId": "spk-a"},
-                     {"index": 1, "deviceName": "Speaker B", "deviceId": "spk-b"}],
-        "microphones": [{"index": 1, "deviceName": "Mic B", "deviceId": "mic-b"}]})"));
-    handledSoFar();
-    const QStringList ops = settingsOps(QStringLiteral("VideoSettingContext.SelectCamera"));
-    EXPECT_EQ(ops, GetParam().ops);
-    EXPECT_TRUE(messagesOf("errInfo").isEmpty());
-}
-
-// The calls from the camera's selection on where no "settingInfo" names the devices.
-const QStringList defaultChoices = {QStringLiteral("VideoSettingContext.SelectCamera"),
-                                    QStringLiteral("TestVideoDeviceHelper.StartPreview"),
-                                    QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
-                                    QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
-                                    QStringLiteral("AudioSettingContext.SelectSpeaker"),
-                                    QStringLiteral("AudioSettingContext.SetSpeakerVolume"),
-                                    QStringLiteral("AudioSettingContext.SetMicVolume")};
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SettingDeviceTest,
-    ::testing::Values(
-        // The first microphone is a hole: none is chosen by default.
-        SettingDeviceCase{"defaults", nullptr, defaultChoices},
-        SettingDeviceCase{"emptySettingInfo", "{}", defaultChoices},
-        // The speaker before the microphone, and no volume.
-        SettingDeviceCase{"settingInfo",
-                          R"({"cameraId": "cam-c", "speakerId": "spk-b", "speakerName": "Speaker B",
-                              "microId": "mic-b", "microName": "Mic B"})",
-                          {QStringLiteral("VideoSettingContext.SelectCamera"),
-                           QStringLiteral("TestVideoDeviceHelper.StartPreview"),
-                           QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
-                           QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
-                           QStringLiteral("AudioSettingContext.SelectSpeaker"),
-                           QStringLiteral("TestAudioDeviceHelper.StopMicTest"),
-                           QStringLiteral("TestAudioDeviceHelper.StopSpeakerTest"),
-                           QStringLiteral("AudioSettingContext.SelectMic")}}),
-    [](const ::testing::TestParamInfo<SettingDeviceCase>& info) { return std::string(info.param.name); });
-
-TEST_F(AgentDevicesTest, settingInfoMembersAreTakenOnlyAsTexts)
-{
-    logIn(true);
-    controller.send(
-        command("settingDevice", {{QStringLiteral("wndName"), QString()},
-                                  {QStringLiteral("settingInfo"),
-                                   objectOf(R"({"cameraId": 5, "speakerId": "spk-b", "microId": true})")}}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !messagesOf("devicesList").isEmpty(); }, waitMs));
-    handledSoFar();
-    QJsonObject selectCamera;
-    QList<QJsonObject> selectMic;
-    for (const QJsonObject& line : agent.trace()) {
-        const QString op = line.value(QStringLiteral("op")).toString();
-        if (op == QLatin1String("SelectCamera")) {
-            selectCamera = line;
-        } else if (op == QLatin1String("SelectMic")) {
-            selectMic.append(line);
-        }
-    }
-    const auto idOf = [](const QJsonObject& line) {
-        return line.value(QStringLiteral("args"))
-            .toObject()
-            .value(QStringLiteral("deviceId"))
-            .toString(QStringLiteral("?"));
-    };
-    EXPECT_EQ(idOf(selectCamera), QString()) << "a number is not a camera id";
-    ASSERT_EQ(selectMic.size(), 1);
-    EXPECT_EQ(idOf(selectMic.first()), QString());
-    // The camera was refused (an empty id), reported as such.
-    EXPECT_EQ(messagesOf("errInfo"),
-              (QList<QJsonObject>{errInfo(3, "摄像头显示失败", "TestVideoStartPreview")}));
-}
-
-TEST_F(AgentDevicesTest, commandsReachTheSdkWithTheirFields)
-{
-    logIn(true);
-    controller.send(command("switchDevices", {{QStringLiteral("deviceType"), QStringLiteral("microphone")},
-                                              {QStringLiteral("deviceId"), QStringLiteral("mic-b")},
-                                              {QStringLiteral("deviceName"), QStringLiteral("Mic B")}}));
-    controller.send(command("setVolume", {{QStringLiteral("audioType"), QStringLiteral("speaker")},
-                                          {QStringLiteral("volume"), QStringLiteral("55")}}));
-    controller.send(
-        command("videoRotate", {{QStringLiteral("action"), 3}, {QStringLiteral("mirror"), true}}));
-    controller.send(
-        command("videoRotate", {{QStringLiteral("action"), 4}, {QStringLiteral("mirror"), true}}));
-    controller.send(command("testAudio", {{QStringLiteral("audioType"), QStringLiteral("microphone")},
-                                          {QStringLiteral("action"), QStringLiteral("recording")}}));
-    handledSoFar();
-    QStringList seen;
-    for (const QJsonObject& line : agent.trace()) {
-        const QString op = line.value(QStringLiteral("op")).toString();
-        const QJsonObject args = line.value(QStringLiteral("args")).toObject();
-        if (op == QLatin1String("SelectMic") || op == QLatin1String("StartMicRecording")) {
-            seen.append(op + QLatin1Char(' ') + args.value(QStringLiteral("deviceId")).toString());
-        } else if (op == QLatin1String("SetSpeakerVolume")) {
-            seen.append(op + QLatin1Char(' ') +
-                        QString::number(args.value(QStringLiteral("volume")).toDouble()));
-        } else if (op == QLatin1String("RotateCamera")) {
-            seen.append(op + QLatin1Char(' ') + QString::number(args.value(QStringLiteral("step")).toInt()));
-        } else if (op == QLatin1String("EnableMirror")) {
-            seen.append(op + QLatin1Char(' ') +
-                        (args.value(QStringLiteral("enabled")).toBool() ? "on" : "off"));
-        }
-    }
-    EXPECT_EQ(seen,
-              (QStringList{QStringLiteral("EnableMirror off"), QStringLiteral("SelectMic mic-b"),
-                           QStringLiteral("SetSpeakerVolume 55"), QStringLiteral("EnableMirror on"),
-                           QStringLiteral("RotateCamera 3"), QStringLiteral("StartMicRecording mic-b")}));
-    EXPECT_TRUE(messagesOf("errInfo").isEmpty());
-}
-
-// With a display and a window manager: the real kuvctl plays the controller, and its output
-// carries the pictures.
-bool hasWindowManager()
-{
-    if (!hasX11Display()) {
-        return false;
-    }
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
-}
-
-TEST(KuvctlPreview, picturesArePngsOfThePreviewThatChangeAndPauseWithTheSettings)
-{
-    if (!hasWindowManager()) {
-        GTEST_SKIP() << "needs a display with a window manager";
-    }
-    ControllerWindow window(QStringLiteral("KUV Devices"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile script(dir.filePath(QStringLiteral("preview.jsonl")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    const QByteArray settingDevice =
-        R"({"send": {"type": "settingDevice", "data": {"wndName": "KUV Devices"}}})";
-    QByteArray lines = R"({"waitConnected": 30000}
-{"send": {"type": "initAndLogin", "data": {"token": "token-1", "isCustom": true, "wndName": "KUV Devices"}}}
-{"expect": {"type": "statusCb", "status": "initSettingSdk", "code": 0}, "timeout": 20000}
-)" + settingDevice + R"(
-{"expect": {"type": "devicesList"}}
-)";
-    for (int i = 0; i < 10; ++i) {
-        lines += R"({"expect": {"type": "imageBase64Str"}, "timeout": 10000})"
-                 "\n";
-    }
-    lines += R"({"send": {"type": "closeSetting"}}
-{"send": {"type": "stopRecord"}}
-{"expect": {"type": "statusCb", "status": "stopRecord"}}
-{"expectNone": {"type": "imageBase64Str"}, "for": 1500}
-)" + settingDevice +
-             R"(
-{"expect": {"type": "imageBase64Str"}, "timeout": 2000}
-{"send": {"type": "quitKuv"}}
-{"expectClosed": 10000}
-)";
-    script.write(lines);
-    script.close();
-
-    QProcess kuvctl;
-    kuvctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    kuvctl.start(QStringLiteral(KUV_CTL_BIN), {QStringLiteral("--script"), script.fileName()});
-    ASSERT_TRUE(kuvctl.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kuvctl.canReadLine(); }, waitMs));
-    ASSERT_TRUE(kuvctl.readLine().contains("\"listening\""));
-
-    AgentProcess agent;
-    agent.setScenario(QString::fromUtf8(devicesScenario));
-    agent.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kuvctl.state() == QProcess::NotRunning; }, 90000));
-    EXPECT_EQ(kuvctl.exitCode(), 0);
-
-    std::vector<QImage> pictures;
-    for (const QByteArray& line : kuvctl.readAllStandardOutput().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        const QJsonObject msg = entry.value(QStringLiteral("msg")).toObject();
-        if (entry.value(QStringLiteral("dir")) != QLatin1String("recv") ||
-            msg.value(QStringLiteral("type")) != QLatin1String("imageBase64Str")) {
-            continue;
-        }
-        const Picture picture = decode(msg.value(QStringLiteral("data")).toString());
-        ASSERT_TRUE(picture.valid) << "picture " << pictures.size();
-        EXPECT_EQ(picture.image.size(), QSize(214, 120));
-        pictures.push_back(picture.image);
-    }
-    ASSERT_GE(pictures.size(), 11u);
-    // The first pictures may show the window before the camera drew into it.
-    const std::vector<QImage> settled(pictures.begin() + 3, pictures.begin() + 10);
-    EXPECT_GE(changesBetween(settled), 5) << "the camera's picture moves";
-}
-
-// The preview from the controller's side on a real desktop: the corner of the controller's
-// window, following it on "moveOrResizeWnd" and "hideSettingVideo" only while it is shown.
-TEST_F(AgentDevicesTest, thePreviewSitsInTheCornerAndFollowsOnlyWhileShown)
-{
-    if (!hasWindowManager()) {
-        GTEST_SKIP() << "needs a display with a window manager";
-    }
-    const QString title = QStringLiteral("KUV Place");
-    ControllerWindow outer(title);
-    outer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
-    const kuvos::WindowHandle outerHandle = findWindowByTitle(title);
-    ASSERT_NE(outerHandle, 0u);
-    const auto rectOf = [](kuvos::WindowHandle window) {
-        kuvos::Rect rect;
-        kuvos::windows().windowRect(window, &rect);
-        return QRect(rect.left, rect.top, rect.width(), rect.height());
-    };
-    // The corner form: 214 x 120 at the right edge, one preview-height below the top.
-    const auto cornerOf = [&] {
-        const QRect o = rectOf(outerHandle);
-        return QRect(o.x() + o.width() - 214, o.y() + 120, 214, 120);
-    };
-    const auto moveOuter = [&](int x, int y) {
-        outer.move(x, y);
-        return QTest::qWaitFor([&] { return rectOf(outerHandle).topLeft() == QPoint(x, y); }, waitMs);
-    };
-    ASSERT_TRUE(moveOuter(300, 200));
-
-    logIn(true, agentDevicesScenario, title);
-    controller.send(command("settingDevice", {{QStringLiteral("wndName"), title}}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !messagesOf("devicesList").isEmpty(); }, waitMs));
-    kuvos::WindowHandle preview = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (preview = findWindowByTitle(QStringLiteral("settingVideo"))) != 0; }, waitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rectOf(preview) == cornerOf(); }, waitMs)) << "first placement";
-
-    for (const char* type : {"moveOrResizeWnd", "hideSettingVideo"}) {
-        SCOPED_TRACE(type);
-        const QPoint at = rectOf(outerHandle).topLeft() + QPoint(40, 30);
-        ASSERT_TRUE(moveOuter(at.x(), at.y()));
-        controller.send(command(type));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rectOf(preview) == cornerOf(); }, waitMs));
-        EXPECT_TRUE(kuvos::windows().isVisible(preview));
-    }
-
-    controller.send(command("closeSetting"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !kuvos::windows().isVisible(preview); }, waitMs));
-    const QRect hiddenAt = rectOf(preview);
-    ASSERT_TRUE(moveOuter(500, 300));
-    controller.send(command("hideSettingVideo"));
-    controller.send(command("moveOrResizeWnd"));
-    handledSoFar();
-    EXPECT_FALSE(kuvos::windows().isVisible(preview)) << "not shown again";
-    EXPECT_EQ(rectOf(preview), hiddenAt) << "not placed while hidden";
-    EXPECT_TRUE(messagesOf("errInfo").isEmpty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "inProcessAgent.h"
+#include "commands.h"
 #include "reports.h"
 
 #include <QJsonArray>
@@ -41,7 +42,7 @@ protected:
     bool handledSoFar()
     {
         const int before = agent.controller().statusReports().size();
-        agent.controller().send(command("stopRecord"));
+        agent.controller().send(commandMessage(command::type::stopRecord));
         const bool arrived = QTest::qWaitFor(
             [&] { return agent.controller().statusReports().size() > before; }, reportLimitMs);
         markers += arrived ? 1 : 0;
@@ -52,7 +53,7 @@ protected:
     {
         QList<QJsonObject> result = reports();
         for (int i = 0; i < markers && !result.isEmpty(); ++i) {
-            EXPECT_EQ(result.takeLast(), report::statusCb(QStringLiteral("stopRecord"), 0, 0));
+            EXPECT_EQ(result.takeLast(), report::statusCb(command::type::stopRecord, 0, 0));
         }
         return result;
     }
@@ -72,16 +73,16 @@ protected:
         outer.title = "KUV Meeting";
         outer.windowRect = kuvos::Rect{0, 0, 640, 360};
         agent.desktop().addWindow(outer);
-        agent.controller().send(
-            command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")},
-                                     {QStringLiteral("isCustom"), true},
-                                     {QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+        agent.controller().send(commandMessage(command::type::initAndLogin,
+                                               {{command::field::token, QStringLiteral("t")},
+                                                {command::field::isCustom, true},
+                                                {command::field::wndName, QStringLiteral("KUV Meeting")}}));
         if (!arrived("initSdk", 0)) {
             return false;
         }
-        agent.controller().send(
-            command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")},
-                                    {QStringLiteral("phone"), QStringLiteral("13800000000")}}));
+        agent.controller().send(commandMessage(command::type::joinMeeting,
+                                               {{command::field::wndName, QStringLiteral("KUV Meeting")},
+                                                {command::field::phone, QStringLiteral("13800000000")}}));
         return arrived("meetingResult", 3);
     }
 
@@ -117,43 +118,45 @@ TEST_P(SilentCommandTest, sendsNothingAndKeepsTheAgentRunning)
 INSTANTIATE_TEST_SUITE_P(
     Commands, SilentCommandTest,
     ::testing::Values(
-        SilentCase{"setVolumeBeforeLogin",
-                   command("setVolume", {{QStringLiteral("audioType"), QStringLiteral("speaker")},
-                                         {QStringLiteral("volume"), 50}})},
-        SilentCase{"settingDevice",
-                   command("settingDevice", {{QStringLiteral("wndName"), QStringLiteral("w")}})},
-        SilentCase{"videoRotate", command("videoRotate", {{QStringLiteral("action"), 1}})},
-        SilentCase{"testAudio", command("testAudio")}, SilentCase{"switchDevices", command("switchDevices")},
-        SilentCase{"closeSetting", command("closeSetting")},
-        SilentCase{"leaveMeeting",
-                   command("leaveMeeting", {{QStringLiteral("leaveType"), QStringLiteral("leave")}})},
-        SilentCase{"mediaController", command("mediaController")},
-        SilentCase{"moveOrResizeWnd", command("moveOrResizeWnd")},
-        SilentCase{"hideSettingVideo", command("hideSettingVideo")},
-        SilentCase{"hideUserVideo", command("hideUserVideo")},
-        SilentCase{"showUsers", QJsonObject{{report::field::type, QStringLiteral("showUsers")},
+        SilentCase{
+            "setVolumeBeforeLogin",
+            commandMessage(command::type::setVolume, {{command::field::audioType, command::device::speaker},
+                                                      {command::field::volume, 50}})},
+        SilentCase{"settingDevice", commandMessage(command::type::settingDevice,
+                                                   {{command::field::wndName, QStringLiteral("w")}})},
+        SilentCase{"videoRotate", commandMessage(command::type::videoRotate, {{command::field::action, 1}})},
+        SilentCase{"testAudio", commandMessage(command::type::testAudio)},
+        SilentCase{"switchDevices", commandMessage(command::type::switchDevices)},
+        SilentCase{"closeSetting", commandMessage(command::type::closeSetting)},
+        SilentCase{"leaveMeeting", commandMessage(command::type::leaveMeeting,
+                                                  {{command::field::leaveType, QStringLiteral("leave")}})},
+        SilentCase{"mediaController", commandMessage(command::type::mediaController)},
+        SilentCase{"moveOrResizeWnd", commandMessage(command::type::moveOrResizeWnd)},
+        SilentCase{"hideSettingVideo", commandMessage(command::type::hideSettingVideo)},
+        SilentCase{"hideUserVideo", commandMessage(command::type::hideUserVideo)},
+        SilentCase{"showUsers", QJsonObject{{report::field::type, command::type::showUsers},
                                             {report::field::data, QJsonArray{}}}},
-        SilentCase{"setPopUsers", QJsonObject{{report::field::type, QStringLiteral("setPopUsers")},
+        SilentCase{"setPopUsers", QJsonObject{{report::field::type, command::type::setPopUsers},
                                               {report::field::data, QJsonArray{}}}},
-        SilentCase{"removePopUserNotListed",
-                   command("removePopUser", {{QStringLiteral("phone"), QStringLiteral("1")}})},
-        SilentCase{"removePopUser", command("removePopUser")},
-        SilentCase{"otherLetterCase", command("JoinMeeting")},
-        SilentCase{"unknownType", command("noSuchCommand")},
+        SilentCase{"removePopUserNotListed", commandMessage(command::type::removePopUser,
+                                                            {{command::field::phone, QStringLiteral("1")}})},
+        SilentCase{"removePopUser", commandMessage(command::type::removePopUser)},
+        SilentCase{"otherLetterCase", commandMessage(QLatin1String("JoinMeeting"))},
+        SilentCase{"unknownType", commandMessage(QLatin1String("noSuchCommand"))},
         SilentCase{"numericType", QJsonObject{{report::field::type, 5}}},
         SilentCase{"noType", QJsonObject{{report::field::data, QJsonObject{}}}}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DispatchTest, stopRecordWithoutStartIsReportedAsSuccess)
 {
-    agent.controller().send(command("stopRecord"));
+    agent.controller().send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports().isEmpty(); }, reportLimitMs));
-    EXPECT_EQ(reports(), QList<QJsonObject>{report::statusCb(QStringLiteral("stopRecord"), 0, 0)});
+    EXPECT_EQ(reports(), QList<QJsonObject>{report::statusCb(command::type::stopRecord, 0, 0)});
 }
 
 TEST_F(DispatchTest, quitEndsTheAgentWithCodeZeroWithoutAReport)
 {
-    agent.controller().send(command("quitKuv"));
+    agent.controller().send(commandMessage(command::type::quitKuv));
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, reportLimitMs));
     EXPECT_EQ(agent.system().exitCode(), 0);
     EXPECT_TRUE(reports().isEmpty());
@@ -161,7 +164,7 @@ TEST_F(DispatchTest, quitEndsTheAgentWithCodeZeroWithoutAReport)
 
 TEST_F(DispatchTest, helloFromTheControllerIsNoCommand)
 {
-    agent.controller().send(command("hello"));
+    agent.controller().send(commandMessage(command::type::hello));
     ASSERT_TRUE(handledSoFar());
     EXPECT_TRUE(reportsBeforeMarkers().isEmpty());
 }
@@ -226,12 +229,13 @@ TEST_F(DispatchTest, joinMeetingMovesTheWatchToItsWindow)
     outer.windowRect = kuvos::Rect{0, 0, 640, 360};
     const kuvos::WindowHandle window = agent.desktop().addWindow(outer);
     // An initialised SDK, so that the join itself succeeds and arms no exit.
-    agent.controller().send(command("initAndLogin", {{QStringLiteral("token"), QStringLiteral("t")}}));
+    agent.controller().send(
+        commandMessage(command::type::initAndLogin, {{command::field::token, QStringLiteral("t")}}));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return reports().contains(report::statusCb(QStringLiteral("initSdk"), 0, 0)); },
                         reportLimitMs));
-    agent.controller().send(
-        command("joinMeeting", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+    agent.controller().send(commandMessage(command::type::joinMeeting,
+                                           {{command::field::wndName, QStringLiteral("KUV Meeting")}}));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return reports().contains(report::statusCb(QStringLiteral("joinSdk"), 0, 0)); },
                         reportLimitMs));
@@ -248,8 +252,8 @@ TEST_F(DispatchTest, theWatchStopsAShareWhoseMonitorWasRemoved)
     const std::wstring second = L"\\\\.\\DISPLAY2";
     agent.desktop().addMonitor(second);
     ASSERT_TRUE(inMeeting());
-    agent.controller().send(
-        command("shareController", {{QStringLiteral("status"), 1}, {QStringLiteral("index"), 1}}));
+    agent.controller().send(commandMessage(command::type::shareController,
+                                           {{command::field::status, 1}, {command::field::index, 1}}));
     ASSERT_TRUE(arrived("startShare", 0));
     agent.desktop().removeMonitor(second);
     // Once the SDK has confirmed the share, the next tick of the watch stops it.
@@ -260,7 +264,7 @@ TEST_F(DispatchTest, theWatchStopsAShareWhoseMonitorWasRemoved)
 TEST_F(DispatchTest, addPopUserReportsTheUserAsNotShownBeforeTheMeeting)
 {
     agent.controller().send(
-        command("addPopUser", {{QStringLiteral("phone"), QStringLiteral("13900000001")}}));
+        commandMessage(command::type::addPopUser, {{command::field::phone, QStringLiteral("13900000001")}}));
     ASSERT_TRUE(handledSoFar());
     const QJsonObject expected =
         report::popUsers(QJsonArray{report::userEntry(QStringLiteral("13900000001"), -1, false)});
@@ -270,7 +274,8 @@ TEST_F(DispatchTest, addPopUserReportsTheUserAsNotShownBeforeTheMeeting)
 
 TEST_F(DispatchTest, joinMeetingBeforeLoginIsRefusedAndEndsTheAgent)
 {
-    agent.controller().send(command("joinMeeting", {{QStringLiteral("meetingNum"), QStringLiteral("1")}}));
+    agent.controller().send(
+        commandMessage(command::type::joinMeeting, {{command::field::meetingNum, QStringLiteral("1")}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, exitLimitMs));
     EXPECT_EQ(reports(), QList<QJsonObject>{report::statusCb(QStringLiteral("joinSdk"), -1, 0)});
 }
@@ -319,8 +324,8 @@ QList<QJsonObject> hostileCommands(const QStringList& types)
             }
             // A title that names no window ends the agent at the next watch tick by design;
             // "initAndLogin" keeps naming the controller's window, its other fields stay hostile.
-            if (type == QLatin1String("initAndLogin")) {
-                fields.insert(QStringLiteral("wndName"), QStringLiteral("KUV Meeting"));
+            if (type == command::type::initAndLogin) {
+                fields.insert(command::field::wndName, QStringLiteral("KUV Meeting"));
             }
             for (const QJsonValue& data :
                  {value, QJsonValue(fields), QJsonValue(QJsonArray{value, fields})}) {
@@ -334,12 +339,12 @@ QList<QJsonObject> hostileCommands(const QStringList& types)
 // The commands that keep the agent running whatever their fields say: joining, leaving and
 // quitting may end it by design, and recording is swept by the recording suite.
 const QStringList sweptTypes = {
-    QStringLiteral("initAndLogin"),    QStringLiteral("settingDevice"),   QStringLiteral("videoRotate"),
-    QStringLiteral("setVolume"),       QStringLiteral("testAudio"),       QStringLiteral("switchDevices"),
-    QStringLiteral("mediaController"), QStringLiteral("moveOrResizeWnd"), QStringLiteral("hideSettingVideo"),
-    QStringLiteral("hideUserVideo"),   QStringLiteral("showUsers"),       QStringLiteral("shareController"),
-    QStringLiteral("setPopUsers"),     QStringLiteral("addPopUser"),      QStringLiteral("removePopUser"),
-    QStringLiteral("closeSetting"),    QStringLiteral("stopRecord")};
+    command::type::initAndLogin,    command::type::settingDevice,   command::type::videoRotate,
+    command::type::setVolume,       command::type::testAudio,       command::type::switchDevices,
+    command::type::mediaController, command::type::moveOrResizeWnd, command::type::hideSettingVideo,
+    command::type::hideUserVideo,   command::type::showUsers,       command::type::shareController,
+    command::type::setPopUsers,     command::type::addPopUser,      command::type::removePopUser,
+    command::type::closeSetting,    command::type::stopRecord};
 
 class HostileFieldsTest : public DispatchTest, public ::testing::WithParamInterface<bool>
 {
@@ -349,8 +354,8 @@ TEST_P(HostileFieldsTest, everyCommandWithFieldsOfEveryWrongTypeLeavesTheAgentWo
 {
     if (GetParam()) {
         ASSERT_TRUE(inMeeting());
-        agent.controller().send(
-            command("settingDevice", {{QStringLiteral("wndName"), QStringLiteral("KUV Meeting")}}));
+        agent.controller().send(commandMessage(command::type::settingDevice,
+                                               {{command::field::wndName, QStringLiteral("KUV Meeting")}}));
     } else {
         kuvos::MemoryWindow outer;
         outer.title = "KUV Meeting";
@@ -390,7 +395,7 @@ TEST_F(DispatchTest, aBurstOfMovesIsReadThroughAndTheNextCommandAnswered)
     const int burst = 5000;
     agent.desktop().clearCalls();
     for (int k = 0; k < burst; ++k) {
-        agent.controller().send(command("moveOrResizeWnd"));
+        agent.controller().send(commandMessage(command::type::moveOrResizeWnd));
     }
     ASSERT_TRUE(handledSoFar());
     // The share dialog is re-placed at every relayout, hidden or not.

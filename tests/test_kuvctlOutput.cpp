@@ -3,6 +3,8 @@
 
 #include "kuvctlHarness.h"
 
+#include "commands.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QDir>
@@ -217,9 +219,9 @@ TEST(KuvctlOutput, MasksTheLoginTokenUnlessAskedToShowIt)
         {{QStringLiteral("--show-token")}, QStringLiteral("secret-123")},
     };
     const QJsonObject login{
-        {QStringLiteral("type"), QStringLiteral("initAndLogin")},
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), QStringLiteral("secret-123")},
-                                             {QStringLiteral("isCustom"), true}}}};
+        {QStringLiteral("type"), command::type::initAndLogin},
+        {QStringLiteral("data"), QJsonObject{{command::field::token, QStringLiteral("secret-123")},
+                                             {command::field::isCustom, true}}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printedToken.toStdString());
         ScriptFile script({QStringLiteral("{\"send\": %1}").arg(compact(login))});
@@ -237,8 +239,8 @@ TEST(KuvctlOutput, MasksTheLoginTokenUnlessAskedToShowIt)
             if (line.value(QStringLiteral("dir")) == QLatin1String("send")) {
                 const QJsonObject data =
                     line.value(QStringLiteral("msg")).toObject().value(QStringLiteral("data")).toObject();
-                EXPECT_EQ(data.value(QStringLiteral("token")).toString(), c.printedToken);
-                EXPECT_EQ(data.value(QStringLiteral("isCustom")), QJsonValue(true));
+                EXPECT_EQ(data.value(command::field::token).toString(), c.printedToken);
+                EXPECT_EQ(data.value(command::field::isCustom), QJsonValue(true));
                 printed = true;
             }
         }

@@ -3,6 +3,8 @@
 
 #include "kuvctlHarness.h"
 
+#include "commands.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -61,10 +63,10 @@ TEST(KuvctlSteps, PrintOneProgressLinePerStepWithItsReports)
 TEST(KuvctlScript, SendReachesTheAgentThatConnectsLater)
 {
     const QJsonObject join{
-        {QStringLiteral("type"), QStringLiteral("joinMeeting")},
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("meetingNum"), 123456},
-                                             {QStringLiteral("wndName"), QStringLiteral("课堂")},
-                                             {QStringLiteral("isVideoOff"), false}}}};
+        {QStringLiteral("type"), command::type::joinMeeting},
+        {QStringLiteral("data"), QJsonObject{{command::field::meetingNum, 123456},
+                                             {command::field::wndName, QStringLiteral("课堂")},
+                                             {command::field::isVideoOff, false}}}};
     ScriptFile script({QStringLiteral("{\"send\": %1}").arg(compact(join)),
                        QStringLiteral("{\"expect\": {\"type\": \"statusCb\", \"status\": \"joinSdk\"}}")});
     Kuvctl ctl({QStringLiteral("--script"), script.path()});
@@ -171,7 +173,7 @@ const ScriptCase scriptCases[] = {
     {"equalArrayMatches",
      {waitForAgent, QStringLiteral("{\"expect\": {\"data\": [1, 2, 3]}}")},
      true,
-     {{{QStringLiteral("type"), QStringLiteral("showUsers")}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
+     {{{QStringLiteral("type"), command::type::showUsers}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
      false,
      0,
      0,
@@ -179,7 +181,7 @@ const ScriptCase scriptCases[] = {
     {"partOfAnArrayDoesNotMatch",
      {waitForAgent, QStringLiteral("{\"expect\": {\"data\": [1, 2]}, \"timeout\": 3000}")},
      true,
-     {{{QStringLiteral("type"), QStringLiteral("showUsers")}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
+     {{{QStringLiteral("type"), command::type::showUsers}, {QStringLiteral("data"), QJsonArray{1, 2, 3}}}},
      false,
      1,
      2,
@@ -372,11 +374,11 @@ TEST(KuvctlExamples, LoginScriptPassesAgainstASuccessfulStartUp)
     ASSERT_TRUE(agent.connectTo(port));
     ASSERT_TRUE(agent.waitForTexts(1));
     const QJsonObject login = parseObject(agent.texts.constFirst().toUtf8());
-    EXPECT_EQ(login.value(QStringLiteral("type")), QStringLiteral("initAndLogin"));
+    EXPECT_EQ(login.value(QStringLiteral("type")), command::type::initAndLogin);
     const QJsonObject data = login.value(QStringLiteral("data")).toObject();
-    EXPECT_FALSE(data.value(QStringLiteral("token")).toString().isEmpty());
-    EXPECT_EQ(data.value(QStringLiteral("isCustom")), QJsonValue(true));
-    EXPECT_FALSE(data.value(QStringLiteral("wndName")).toString().isEmpty());
+    EXPECT_FALSE(data.value(command::field::token).toString().isEmpty());
+    EXPECT_EQ(data.value(command::field::isCustom), QJsonValue(true));
+    EXPECT_FALSE(data.value(command::field::wndName).toString().isEmpty());
     for (const auto& [name, code] : {std::pair<const char*, int>{"initSdk", 0},
                                      {"initResult", 0},
                                      {"authSdk", 0},
@@ -386,7 +388,7 @@ TEST(KuvctlExamples, LoginScriptPassesAgainstASuccessfulStartUp)
         agent.send(status(name, code));
     }
     ASSERT_TRUE(agent.waitForTexts(2));
-    EXPECT_EQ(parseObject(agent.texts.at(1).toUtf8()), ofType(QStringLiteral("quitKuv")));
+    EXPECT_EQ(parseObject(agent.texts.at(1).toUtf8()), ofType(command::type::quitKuv));
     agent.close();
     ASSERT_TRUE(ctl.waitFinished());
     EXPECT_EQ(ctl.exitCode(), 0) << ctl.errors().toStdString();

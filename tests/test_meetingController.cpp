@@ -1,4 +1,5 @@
 #include "meetingFixture.h"
+#include "commands.h"
 
 #include "controller/meetingController.h"
 #include "form/shareDialog.h"
@@ -49,15 +50,15 @@ protected:
     {
         MsgInfo msg;
         ASSERT_EQ(msg.parse(QString::fromUtf8(json)), 0) << json;
-        if (msg.type == QLatin1String("showUsers")) {
+        if (msg.type == command::type::showUsers) {
             controller->setShowUsers(msg);
-        } else if (msg.type == QLatin1String("setPopUsers")) {
+        } else if (msg.type == command::type::setPopUsers) {
             controller->setPopUsers(msg);
-        } else if (msg.type == QLatin1String("addPopUser")) {
+        } else if (msg.type == command::type::addPopUser) {
             controller->addPopUser(msg);
-        } else if (msg.type == QLatin1String("removePopUser")) {
+        } else if (msg.type == command::type::removePopUser) {
             controller->removePopUser(msg);
-        } else if (msg.type == QLatin1String("mediaController")) {
+        } else if (msg.type == command::type::mediaController) {
             controller->mediaControl(msg.data);
         } else {
             FAIL() << "no such command in these tests: " << json;
@@ -359,7 +360,7 @@ TEST_F(MeetingControllerTest, EnteringReportsTheListsKeptFromBefore)
     // At the entry both are reported unshown; the arrivals then show them.
     ASSERT_GE(types.size(), 2u);
     EXPECT_EQ(types[0], QStringLiteral("popUsers"));
-    EXPECT_EQ(types[1], QStringLiteral("showUsers"));
+    EXPECT_EQ(types[1], command::type::showUsers);
     EXPECT_EQ(visibleWindowTitles(), (QStringList{"0", "p0"}));
 }
 
@@ -369,7 +370,7 @@ TEST_F(MeetingControllerTest, TheEndTearsDownWindowsListenerAndUiManagerButKeeps
     enter();
     ASSERT_TRUE(settle());
     command(R"({"type": "showUsers", "data": [{"phone": "13900000001"}]})");
-    controller->leaveMeeting("leaveMeeting");
+    controller->leaveMeeting(command::leave::leaveMeeting.data());
     ASSERT_TRUE(waitForStatus(KUVSDK::MeetingEnded));
     EXPECT_TRUE(videoWindows().empty());
     EXPECT_EQ(kuvsim_call_count("MeetingService.Leave"), 1);
@@ -415,8 +416,11 @@ struct LeaveCase
 
 TEST_F(MeetingControllerTest, LeaveTypes)
 {
-    const LeaveCase cases[] = {
-        {"endMeeting", 1, 1}, {"leaveMeeting", 1, 0}, {"LeaveMeeting", 0, 0}, {"", 0, 0}, {"quit", 0, 0}};
+    const LeaveCase cases[] = {{command::leave::endMeeting.data(), 1, 1},
+                               {command::leave::leaveMeeting.data(), 1, 0},
+                               {"LeaveMeeting", 0, 0},
+                               {"", 0, 0},
+                               {"quit", 0, 0}};
     for (const LeaveCase& c : cases) {
         start(scenarioWith(classOfFive));
         enter();
@@ -434,7 +438,7 @@ TEST_F(MeetingControllerTest, LeaveTypes)
 TEST_F(MeetingControllerTest, LeavingBeforeAnyJoinDoesNothing)
 {
     start(scenarioWith(classOfFive));
-    controller->leaveMeeting("endMeeting");
+    controller->leaveMeeting(command::leave::endMeeting.data());
     EXPECT_EQ(kuvsim_call_count("MeetingService.Leave"), 0);
 }
 
@@ -442,7 +446,7 @@ TEST_F(MeetingControllerTest, WithoutAnInitialisedSdkTheJoinGivesMinusOne)
 {
     kuvsim_reset(nullptr);
     holder = std::make_unique<SDKInterfaceWrap>();
-    controller = std::make_unique<MeetingController>(holder.get());
+    controller = std::make_unique<MeetingController>(sink, holder.get());
     EXPECT_EQ(join(), -1);
 }
 

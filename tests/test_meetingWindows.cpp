@@ -1,4 +1,5 @@
 #include "meetingFixture.h"
+#include "commands.h"
 
 #include "controller/meetingController.h"
 #include "form/shareDialog.h"
@@ -141,7 +142,7 @@ protected:
     {
         MsgInfo msg;
         ASSERT_EQ(msg.parse(QString::fromUtf8(json)), 0) << json;
-        if (msg.type == QLatin1String("showUsers")) {
+        if (msg.type == command::type::showUsers) {
             controller->setShowUsers(msg);
         } else {
             controller->setPopUsers(msg);
@@ -164,8 +165,8 @@ struct EndCase
 };
 
 const EndCase endCases[] = {
-    {"leaving", 0, "leaveMeeting", false},
-    {"leavingAfterAShare", 0, "leaveMeeting", true},
+    {"leaving", 0, command::leave::leaveMeeting.data(), false},
+    {"leavingAfterAShare", 0, command::leave::leaveMeeting.data(), true},
     {"endingForEverybody", 0, "endMeeting", false},
     {"reconnecting", KUVSDK::MeetingReconnecting, "", false},
     {"failing", KUVSDK::MeetingFailed, "", false},

@@ -2,6 +2,7 @@
 // sends and the other way round, each example parses and has the members the agent writes,
 // and the tables of "errInfo" reports and of share codes hold what the controllers send.
 
+#include "commands.h"
 #include "reports.h"
 
 #include <QFile>
@@ -85,36 +86,47 @@ QString listed(QSet<QString> names)
     return sorted.join(QStringLiteral(", "));
 }
 
-// The commands of the agent: the rows of Application's command table and the two the link
-// keeps to itself.
-QSet<QString> agentCommands()
+// The constants of one namespace of a header of wire words, each spelled as its own name.
+QSet<QString> wireWords(const QString& header, const QString& space)
 {
-    const QString table = between(readSource(QStringLiteral("src/application.cpp")),
-                                  QStringLiteral("Application::commands[] = {"), QStringLiteral("\n};"));
-    QSet<QString> names{QStringLiteral("hello"), QStringLiteral("quitKuv")};
-    auto rows =
-        QRegularExpression(QStringLiteral("^\\s*\\{\"([A-Za-z]+)\","), QRegularExpression::MultilineOption)
-            .globalMatch(table);
-    while (rows.hasNext()) {
-        names.insert(rows.next().captured(1));
-    }
-    return names;
-}
-
-// The message types of reports.h, each constant spelled as its own name.
-QSet<QString> agentReports()
-{
-    const QString types = between(readSource(QStringLiteral("src/reports.h")),
-                                  QStringLiteral("namespace type {"), QStringLiteral("} // namespace type"));
+    const QString words = between(readSource(header), QStringLiteral("namespace %1 {").arg(space),
+                                  QStringLiteral("} // namespace %1").arg(space));
     QSet<QString> names;
     auto constants =
-        QRegularExpression(QStringLiteral("QLatin1String (\\w+)\\(\"([^\"]*)\"\\)")).globalMatch(types);
+        QRegularExpression(QStringLiteral("QLatin1String (\\w+)\\(\"([^\"]*)\"\\)")).globalMatch(words);
     while (constants.hasNext()) {
         const auto constant = constants.next();
         EXPECT_EQ(constant.captured(1).toStdString(), constant.captured(2).toStdString());
         names.insert(constant.captured(2));
     }
     return names;
+}
+
+// The commands of the agent: the rows of Application's command table and the two the link
+// keeps to itself, each row naming a type of commands.h.
+QSet<QString> agentCommands()
+{
+    const QString table = between(readSource(QStringLiteral("src/application.cpp")),
+                                  QStringLiteral("Application::commands[] = {"), QStringLiteral("\n};"));
+    const QSet<QString> types = wireWords(QStringLiteral("src/commands.h"), QStringLiteral("type"));
+    QSet<QString> names{command::type::hello, command::type::quitKuv};
+    auto rows = QRegularExpression(QStringLiteral("^\\s*\\{command::type::(\\w+),"),
+                                   QRegularExpression::MultilineOption)
+                    .globalMatch(table);
+    while (rows.hasNext()) {
+        const QString name = rows.next().captured(1);
+        EXPECT_TRUE(types.contains(name)) << name.toStdString();
+        names.insert(name);
+    }
+    EXPECT_TRUE((types - names).isEmpty())
+        << "in commands.h but in no row: " << listed(types - names).toStdString();
+    return names;
+}
+
+// The message types of reports.h, each constant spelled as its own name.
+QSet<QString> agentReports()
+{
+    return wireWords(QStringLiteral("src/reports.h"), QStringLiteral("type"));
 }
 
 class ProtocolReference : public ::testing::Test
@@ -152,7 +164,7 @@ TEST_F(ProtocolReference, listsExactlyTheReportsTheAgentSends)
 // exactly the two list commands and otherwise an object (or absent).
 TEST_F(ProtocolReference, everyCommandExampleParses)
 {
-    const QSet<QString> listCommands{QStringLiteral("showUsers"), QStringLiteral("setPopUsers")};
+    const QSet<QString> listCommands{command::type::showUsers, command::type::setPopUsers};
     for (const Section& command : commands) {
         SCOPED_TRACE(command.name.toStdString());
         ASSERT_EQ(command.examples.size(), 1);
@@ -247,11 +259,16 @@ TEST_F(ProtocolReference, statusTableCoversEveryStatus)
         }
     }
     QSet<QString> reported;
-    for (const QString& file : {QStringLiteral("src/application.cpp"), QStringLiteral("src/application.h")}) {
-        auto calls = QRegularExpression(QStringLiteral("reportStatus\\(QStringLiteral\\(\"(\\w+)\"\\)"))
-                         .globalMatch(readSource(file));
+    // A status named after its command is spelled as the command's type.
+    for (const QString& domain : {QString(), QStringLiteral("Startup"), QStringLiteral("Settings"),
+                                  QStringLiteral("Meeting"), QStringLiteral("Recording")}) {
+        auto calls =
+            QRegularExpression(
+                QStringLiteral("reportStatus\\((?:QStringLiteral\\(\"(\\w+)\"\\)|command::type::(\\w+))"))
+                .globalMatch(readSource(QStringLiteral("src/application%1.cpp").arg(domain)));
         while (calls.hasNext()) {
-            reported.insert(calls.next().captured(1));
+            const auto call = calls.next();
+            reported.insert(call.captured(1) + call.captured(2));
         }
     }
     reported.insert(QStringLiteral("meetingResult"));
@@ -373,7 +390,7 @@ TEST_F(ProtocolReference, shareCodeTableMatchesTheShareController)
         while (found.hasNext()) {
             const auto match = found.next();
             // Of the meeting controller only its code for a missing share controller.
-            if (file.contains(QLatin1String("shareController")) ||
+            if (file.contains(command::type::shareController) ||
                 match.captured(0).contains(QLatin1String("Share"))) {
                 inCode.insert(match.captured(1).toInt());
             }

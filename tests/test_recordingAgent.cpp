@@ -2,6 +2,7 @@
 // from this process or by kuvctl, its recordings read back with FFmpeg's tools.
 
 #include "agentHarness.h"
+#include "commands.h"
 #include "mediaProbe.h"
 #include "reports.h"
 #include "silentAudioServer.h"
@@ -99,14 +100,14 @@ TEST_F(AgentRecordingTest, aRefusingRecorderAnswersFalseAfterItsRetries)
 {
     setRecorderScenario(R"({"start": {"result": 12}})");
     ASSERT_TRUE(startAndConnect());
-    controller.send(
-        command("startRecord", {{QStringLiteral("path"), agent.homePath() + QStringLiteral("/a.mp4")}}));
+    controller.send(commandMessage(command::type::startRecord,
+                                   {{command::field::path, agent.homePath() + QStringLiteral("/a.mp4")}}));
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_EQ(answers().first(), (QJsonObject{{QStringLiteral("type"), QStringLiteral("startRecordIsSuc")},
                                               {QStringLiteral("isSuc"), false}}));
     EXPECT_EQ(recorderTrace("recorder_start").size(), 4);
     // Nothing runs: the stop is reported all the same.
-    controller.send(command("stopRecord"));
+    controller.send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
     EXPECT_EQ(controller.statusSequence(), QStringList{QStringLiteral("stopRecord 0")});
     EXPECT_TRUE(recorderTrace("recorder_stop").isEmpty());
@@ -120,7 +121,7 @@ TEST_F(AgentRecordingTest, aPathTooLongIsRefusedAndNeverCut)
     ASSERT_TRUE(startAndConnect());
     const QString path = QStringLiteral("/tmp/") + QString(388, QChar(0x00e9)) + QStringLiteral(".mp4");
     ASSERT_GT(path.toUtf8().size(), 780);
-    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    controller.send(commandMessage(command::type::startRecord, {{command::field::path, path}}));
     ASSERT_TRUE(waitForAnswers(1));
     EXPECT_FALSE(answers().first().value(QStringLiteral("isSuc")).toBool(true));
     EXPECT_TRUE(recorderTrace("recorder_init").isEmpty());
@@ -132,8 +133,8 @@ TEST_F(AgentRecordingTest, aMissingOrMistypedPathReachesTheLibraryAsText)
 {
     setRecorderScenario(R"({"start": {"result": 4}})");
     ASSERT_TRUE(startAndConnect());
-    controller.send(command("startRecord"));
-    controller.send(command("startRecord", {{QStringLiteral("path"), 2026}}));
+    controller.send(commandMessage(command::type::startRecord));
+    controller.send(commandMessage(command::type::startRecord, {{command::field::path, 2026}}));
     ASSERT_TRUE(waitForAnswers(2));
     const QList<QJsonObject> inits = recorderTrace("recorder_init");
     ASSERT_EQ(inits.size(), 8);
@@ -154,7 +155,7 @@ TEST_F(AgentRecordingTest, pathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAt
                            QStringLiteral(".log");
     const QString missing = agent.homePath() + QStringLiteral("/absent/x.mp4");
     for (const QString& path : {pipe, dayLog, missing}) {
-        controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+        controller.send(commandMessage(command::type::startRecord, {{command::field::path, path}}));
     }
     // Answered while the heartbeat still runs: nothing waited for a reader of the pipe.
     ASSERT_TRUE(waitForAnswers(3));
@@ -186,12 +187,12 @@ TEST_F(AgentRecordingTest, anAudioServerThatNeverAnswersLeavesTheStartAnsweredAn
                             "speakers": [{"id": "kuvspeaker", "flag": 1}]})");
     ASSERT_TRUE(startAndConnect());
     const QString path = agent.homePath() + QStringLiteral("/unanswered.mkv");
-    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    controller.send(commandMessage(command::type::startRecord, {{command::field::path, path}}));
     ASSERT_TRUE(waitForAnswers(1));
     // Answered while the server still holds both devices' connections unanswered.
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.waitingClients() == 2; }, reportLimitMs));
     EXPECT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
-    controller.send(command("stopRecord"));
+    controller.send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
     const MediaFacts facts = probeMedia(path);
     ASSERT_TRUE(facts.read);
@@ -217,7 +218,7 @@ TEST_F(AgentRecordingTest, aRecordingThatBreaksOffIsReportedAndTheNextStartRecor
     setRecorderScenario(R"({"breakOff": {"afterMs": 500, "code": -5}})");
     ASSERT_TRUE(startAndConnect());
     const QString path = agent.homePath() + QStringLiteral("/broken.mkv");
-    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    controller.send(commandMessage(command::type::startRecord, {{command::field::path, path}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errInfos(controller).isEmpty(); }, reportLimitMs));
     EXPECT_EQ(errInfos(controller).first(), report::recordingBrokeOff(-5));
     EXPECT_EQ(errInfos(controller).first().value(report::field::errMsg).toString(),
@@ -225,8 +226,8 @@ TEST_F(AgentRecordingTest, aRecordingThatBreaksOffIsReportedAndTheNextStartRecor
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return agent.logText().contains(QStringLiteral("Record broke off, code -5: ") + path); },
         reportLimitMs));
-    controller.send(
-        command("startRecord", {{QStringLiteral("path"), agent.homePath() + QStringLiteral("/next.mkv")}}));
+    controller.send(commandMessage(command::type::startRecord,
+                                   {{command::field::path, agent.homePath() + QStringLiteral("/next.mkv")}}));
     ASSERT_TRUE(waitForAnswers(2));
     EXPECT_TRUE(answers().at(0).value(QStringLiteral("isSuc")).toBool());
     EXPECT_TRUE(answers().at(1).value(QStringLiteral("isSuc")).toBool());
@@ -262,7 +263,7 @@ TEST_F(AgentRecordingTest, aFullDiskIsReportedAndTheNextRecordingGoesElsewhere)
     agent.startUnder(smallDiskLauncher(small));
     ASSERT_TRUE(QTest::qWaitFor([this] { return controller.connected(); }, connectLimitMs));
     const QString path = small + QStringLiteral("/lesson.mp4");
-    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    controller.send(commandMessage(command::type::startRecord, {{command::field::path, path}}));
     ASSERT_TRUE(waitForAnswers(1));
     ASSERT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
     QDeadlineTimer deadline(60000);
@@ -277,11 +278,11 @@ TEST_F(AgentRecordingTest, aFullDiskIsReportedAndTheNextRecordingGoesElsewhere)
         reportLimitMs));
 
     const QString next = agent.homePath() + QStringLiteral("/next.mp4");
-    controller.send(command("startRecord", {{QStringLiteral("path"), next}}));
+    controller.send(commandMessage(command::type::startRecord, {{command::field::path, next}}));
     ASSERT_TRUE(waitForAnswers(2));
     EXPECT_TRUE(answers().at(1).value(QStringLiteral("isSuc")).toBool());
     window.changeFor(1000);
-    controller.send(command("stopRecord"));
+    controller.send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.statusReports().isEmpty(); }, reportLimitMs));
     EXPECT_EQ(controller.statusSequence(), QStringList{QStringLiteral("stopRecord 0")});
     EXPECT_TRUE(probeMedia(next).read);
@@ -303,7 +304,7 @@ TEST_P(KilledWhileRecordingTest, leavesAPlayableFileOfAlmostAllOfIt)
     ASSERT_TRUE(window.exposed());
     ASSERT_TRUE(startAndConnect());
     const QString path = agent.homePath() + QStringLiteral("/lesson.") + QLatin1String(GetParam());
-    controller.send(command("startRecord", {{QStringLiteral("path"), path}}));
+    controller.send(commandMessage(command::type::startRecord, {{command::field::path, path}}));
     ASSERT_TRUE(waitForAnswers(1));
     ASSERT_TRUE(answers().first().value(QStringLiteral("isSuc")).toBool());
     window.changeFor(10000);
@@ -349,7 +350,7 @@ TEST(RecordingEndToEndTest, kuvctlRecordsAChangingScreenIntoAPlayableFile)
     const QString scriptPath = agent.homePath() + QStringLiteral("/record.jsonl");
     QFile script(scriptPath);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    const QJsonObject start = command("startRecord", {{QStringLiteral("path"), path}});
+    const QJsonObject start = commandMessage(command::type::startRecord, {{command::field::path, path}});
     const QString startLine = QString::fromUtf8(
         QJsonDocument(QJsonObject{{QStringLiteral("send"), start}}).toJson(QJsonDocument::Compact));
     script.write(

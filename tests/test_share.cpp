@@ -1,4 +1,5 @@
 #include "meetingFixture.h"
+#include "commands.h"
 
 #include "controller/meetingController.h"
 #include "controller/shareController.h"
@@ -203,7 +204,7 @@ TEST_F(ShareTest, theMeetingsEndReleasesTheShareController)
     start(scenarioWith("{}"));
     enter();
     ASSERT_NE(shareDialog(), nullptr);
-    controller->leaveMeeting("leaveMeeting");
+    controller->leaveMeeting(command::leave::leaveMeeting.data());
     ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.back().first == KUVSDK::MeetingEnded; }, waitLimitMs));
     EXPECT_EQ(controller->shareControl(1, 0), 5);
     EXPECT_EQ(shareDialog(), nullptr);

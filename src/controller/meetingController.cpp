@@ -1,5 +1,6 @@
 #include "controller/meetingController.h"
 
+#include "commands.h"
 #include "common/log.h"
 #include "common/windowHelpers.h"
 #include "controller/shareController.h"
@@ -35,13 +36,13 @@ const int endForAll = 1;
 
 QString phoneField(const QJsonValue& element)
 {
-    return FieldReader(element.toObject()).text(QStringLiteral("phone"));
+    return FieldReader(element.toObject()).text(command::field::phone);
 }
 
 } // namespace
 
-MeetingController::MeetingController(SDKInterfaceWrap* holder, int joinWatchMs)
-    : joinFlow(holder), holder(holder), joinWatchMs(joinWatchMs)
+MeetingController::MeetingController(ReportSink& sink, SDKInterfaceWrap* holder, int joinWatchMs)
+    : joinFlow(holder), sink(sink), holder(holder), joinWatchMs(joinWatchMs)
 {
     joinFlow.SetUIEvent(this);
 }
@@ -83,9 +84,9 @@ void MeetingController::leaveMeeting(const QByteArray& leaveType)
     if (!meetingService) {
         return;
     }
-    if (leaveType == "leaveMeeting") {
+    if (leaveType == command::leave::leaveMeeting.data()) {
         meetingService->Leave(leaveOnly);
-    } else if (leaveType == "endMeeting") {
+    } else if (leaveType == command::leave::endMeeting.data()) {
         meetingService->Leave(endForAll);
     }
 }
@@ -93,8 +94,8 @@ void MeetingController::leaveMeeting(const QByteArray& leaveType)
 void MeetingController::mediaControl(const QJsonObject& json)
 {
     const FieldReader fields(json);
-    int audio = fields.toInt(QStringLiteral("audio"));
-    int video = fields.toInt(QStringLiteral("video"));
+    int audio = fields.toInt(command::field::audio);
+    int video = fields.toInt(command::field::video);
     if (!audioCtrl || !videoCtrl) {
         return;
     }
@@ -132,7 +133,7 @@ void MeetingController::mediaControl(const QJsonObject& json)
             writeLog(logInfo, "[INFO][%s(%d)] MuteVideo Error: %d", fileNameOf(__FILE__), __LINE__, code);
         }
     }
-    emit sendMsg(report::mediaStatus(audio, video));
+    sink.sendMsg(report::mediaStatus(audio, video));
 }
 
 void MeetingController::relayoutWindows()
@@ -220,7 +221,7 @@ void MeetingController::reportShareDialog(unsigned int userId, bool shown)
     if (!shown) {
         reportAllPopUsers();
     }
-    emit sendMsg(dialog);
+    sink.sendMsg(dialog);
 }
 
 bool MeetingController::isMyself(unsigned int userId)
@@ -230,7 +231,7 @@ bool MeetingController::isMyself(unsigned int userId)
 
 void MeetingController::onJoinFlowStatus(int status, int iResult)
 {
-    emit meetingStatus(static_cast<KUVSDK::MeetingStatus>(status), iResult);
+    sink.onMeetingStatus(static_cast<KUVSDK::MeetingStatus>(status), iResult);
     joinWatchArmed = false;
     switch (status) {
     case KUVSDK::MeetingJoining:
@@ -305,7 +306,7 @@ void MeetingController::timerEvent(QTimerEvent* event)
         joinWatchTimerId = 0;
         // The joining status was followed by no other within the limit.
         if (joinWatchArmed) {
-            emit meetingStatus(KUVSDK::MeetingFailed, 1);
+            sink.onMeetingStatus(KUVSDK::MeetingFailed, 1);
         }
     } else {
         relayoutNow();
@@ -403,13 +404,13 @@ void MeetingController::_openOwnMedia()
 
 void MeetingController::reportError(int code, const QString& message, const QString& function)
 {
-    emit sendMsg(report::errInfo(code, message, function));
+    sink.sendMsg(report::errInfo(code, message, function));
 }
 
 void MeetingController::sendSettling(const QJsonObject& report)
 {
     startTimer(settleMs, Qt::CoarseTimer);
-    emit sendMsg(report);
+    sink.sendMsg(report);
 }
 
 // --- Roster and pop-up users -----------------------------------------------------------------
@@ -492,7 +493,7 @@ void MeetingController::reportAllPopUsers()
 
 void MeetingController::addPopUser(const MsgInfo& msg)
 {
-    const QString phone = FieldReader(msg.data).text(QStringLiteral("phone"));
+    const QString phone = FieldReader(msg.data).text(command::field::phone);
     {
         QMutexLocker lock(&popUserListMutex);
         if (popUserList.contains(phone)) {
@@ -507,7 +508,7 @@ void MeetingController::addPopUser(const MsgInfo& msg)
 
 void MeetingController::removePopUser(const MsgInfo& msg)
 {
-    const QString phone = FieldReader(msg.data).text(QStringLiteral("phone"));
+    const QString phone = FieldReader(msg.data).text(command::field::phone);
     {
         QMutexLocker lock(&popUserListMutex);
         const int at = popUserList.indexOf(phone);

@@ -2,6 +2,7 @@
 
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
+#include "reportSink.h"
 #include "sdk/joinMeetingFlow.h"
 #include "sdk/sdkInterfaceWrap.h"
 
@@ -42,8 +43,9 @@ class MeetingController final : public QObject,
     Q_OBJECT
 
 public:
-    // A join stuck in the joining status for joinWatchMs is reported as failed.
-    explicit MeetingController(SDKInterfaceWrap* holder = SDKInterfaceWrap::Instance(),
+    // Reports go to sink, which outlives the controller. A join stuck in the joining status
+    // for joinWatchMs is reported as failed.
+    explicit MeetingController(ReportSink& sink, SDKInterfaceWrap* holder = SDKInterfaceWrap::Instance(),
                                int joinWatchMs = 60000);
     ~MeetingController() override;
 
@@ -98,10 +100,6 @@ public:
     void onUserNameChanged(unsigned int userId, const wchar_t* name) override;
     void onHandStatusChanged(unsigned int userId, bool raised) override;
     void onCoHostChanged(unsigned int userId, bool isCoHost) override;
-
-signals:
-    void meetingStatus(KUVSDK::MeetingStatus status, int iResult);
-    void sendMsg(QJsonObject msg);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -170,6 +168,7 @@ private:
     QString myPhone;
     QString outerWndName;
     bool customMode = false;
+    ReportSink& sink;
     SDKInterfaceWrap* holder;
     int joinWatchMs;
 

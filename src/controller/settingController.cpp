@@ -1,5 +1,6 @@
 #include "controller/settingController.h"
 
+#include "commands.h"
 #include "common/windowGeometry.h"
 #include "controller/pixmapThread.h"
 #include "form/videoDialog.h"
@@ -28,7 +29,7 @@ DeviceSequence sequenceOf(KUVSDK::IDeviceList* list)
 
 } // namespace
 
-SettingController::SettingController(QObject* parent) : QObject(parent) {}
+SettingController::SettingController(ReportSink& sink, QObject* parent) : QObject(parent), sink(sink) {}
 
 SettingController::~SettingController()
 {
@@ -143,18 +144,18 @@ void SettingController::switchDevice(const DeviceSwitchInfo& info)
 {
     const std::wstring id = info.deviceId.toStdWString();
     const std::wstring name = info.deviceName.toStdWString();
-    if (info.deviceType == QLatin1String("camera")) {
+    if (info.deviceType == command::device::camera) {
         if (videoTestHelper) {
             stopPreview();
             startPreview(info.deviceId);
         }
-    } else if (info.deviceType == QLatin1String("speaker")) {
+    } else if (info.deviceType == command::device::speaker) {
         stopAudioTests();
         if (audioSettings) {
             audioSettings->SelectSpeaker(id.c_str(), name.c_str());
         }
         speakerId = info.deviceId;
-    } else if (info.deviceType == QLatin1String("microphone")) {
+    } else if (info.deviceType == command::device::microphone) {
         stopAudioTests();
         if (audioSettings) {
             audioSettings->SelectMic(id.c_str(), name.c_str());
@@ -169,9 +170,9 @@ void SettingController::setVolume(const QString& audioType, int volume)
         return;
     }
     float value = static_cast<float>(volume);
-    if (audioType == QLatin1String("speaker")) {
+    if (audioType == command::device::speaker) {
         audioSettings->SetSpeakerVolume(&value);
-    } else if (audioType == QLatin1String("microphone")) {
+    } else if (audioType == command::device::microphone) {
         audioSettings->SetMicVolume(&value);
     }
 }
@@ -198,7 +199,7 @@ void SettingController::closeSetting()
 
 void SettingController::reportError(int code, const QString& errMsg, const QString& errFunction)
 {
-    emit sendMsg(report::errInfo(code, errMsg, errFunction));
+    sink.sendMsg(report::errInfo(code, errMsg, errFunction));
 }
 
 void SettingController::showPreview()
@@ -274,20 +275,20 @@ void SettingController::placePreview()
 
 void SettingController::testAudio(const QString& audioType, const QString& action)
 {
-    if (audioType == QLatin1String("speaker")) {
-        if (action == QLatin1String("playing")) {
+    if (audioType == command::device::speaker) {
+        if (action == command::testStep::playing) {
             stopMicTest();
             startSpeakerTest(speakerId);
-        } else if (action == QLatin1String("stopPlaying")) {
+        } else if (action == command::testStep::stopPlaying) {
             stopSpeakerTest();
         }
-    } else if (audioType == QLatin1String("microphone")) {
-        if (action == QLatin1String("recording")) {
+    } else if (audioType == command::device::microphone) {
+        if (action == command::testStep::recording) {
             stopSpeakerTest();
             startMicRecording(microphoneId);
-        } else if (action == QLatin1String("playing")) {
+        } else if (action == command::testStep::playing) {
             playMicRecording();
-        } else if (action == QLatin1String("stopPlaying")) {
+        } else if (action == command::testStep::stopPlaying) {
             stopMicTest();
         }
     }
@@ -370,5 +371,5 @@ void SettingController::onSendImageBase64(QString base64Str)
     if (!pixmapThread || pixmapThread->isPaused() || !previewDialog || previewDialog->isHidden()) {
         return;
     }
-    emit sendMsg(report::imageBase64Str(base64Str));
+    sink.sendPicture(report::imageBase64Str(base64Str));
 }

@@ -2,6 +2,7 @@
 
 #include "controller/deviceSwitchInfo.h"
 #include "controller/devicesList.h"
+#include "reportSink.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -24,7 +25,8 @@ class SettingController final : public QObject,
 {
     Q_OBJECT
 public:
-    explicit SettingController(QObject* parent = nullptr);
+    // Reports go to sink, which outlives the controller.
+    explicit SettingController(ReportSink& sink, QObject* parent = nullptr);
     // Takes the listeners back from the SDK, ends the capture and closes the preview; the SDK
     // must still be initialised.
     ~SettingController() override;
@@ -75,9 +77,6 @@ public:
     void onMicListChanged(int) override {}
     void onSpeakerListChanged(int) override {}
 
-signals:
-    void sendMsg(QJsonObject jsonStr);
-
 public slots:
     void onSendImageBase64(QString base64Str);
 
@@ -93,6 +92,7 @@ private:
     QString microphoneId;
     QString wndName;
     bool captureStarted = false;
+    ReportSink& sink;
 
     Q_DISABLE_COPY(SettingController)
 };
