@@ -33,7 +33,8 @@ class ShareController;
 // Participants are named by their phone, the first 11 characters of their display name.
 //
 // Everything runs on the GUI thread. The five collections (slot map, pop-up list and user ids
-// in the roster, the windows of each row) keep their mutexes with them; each is taken alone.
+// in the roster, the windows of each row) keep their mutexes with them, so that any reader
+// sees each one whole; no operation holds two, so they need no order.
 class MeetingController final : public QObject,
                                 public CSDKJoinMeetingFlowUIEventBase,
                                 public CustomizedVideoContainerEventBase,
