@@ -22,7 +22,8 @@ cd "$root"
 
 # The test programs that pass whole under Wine; docs/windows.md names the cases of the others
 # that Wine or Windows' text mode and Documents folder part from Linux.
-suites=(test_agentDevices test_devices test_meetingController test_protocol test_share test_simsdk test_videoDialog)
+suites=(test_agentDevices test_devices test_meetingController test_protocol test_roster test_share test_simsdk
+    test_simsdkInterface test_simsdkScenario test_videoDialog test_videoRow)
 
 if [ "${1:-}" = "--under-x" ]; then
     # Second stage, inside scripts/xsession.sh: --under-x <build folder> lesson|suites

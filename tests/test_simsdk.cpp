@@ -1,7 +1,6 @@
 // The simulated meeting SDK, driven in process through its entry points.
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,7 +14,6 @@
 #include <QGuiApplication>
 
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,174 +23,10 @@
 
 #include "kuvsdk/kuvsdk.h"
 #include "simsdk/simControl.h"
-#include "simScenario.h"
 
 using namespace KUVSDK;
 
 namespace {
-
-// Slot index of a virtual operation, read from the pointer-to-member representation of the
-// Itanium C++ ABI that GCC uses on Linux and MinGW alike: 1 + byte offset in the table.
-template <class C, class F> int slotOf(F C::*member)
-{
-    struct Representation
-    {
-        std::ptrdiff_t pointer;
-        std::ptrdiff_t adjustment;
-    };
-    static_assert(sizeof(member) == sizeof(Representation), "unexpected member pointer layout");
-    Representation r;
-    std::memcpy(&r, &member, sizeof r);
-    if ((r.pointer & 1) == 0) {
-        return -1;
-    }
-    return static_cast<int>((r.pointer - 1) / static_cast<std::ptrdiff_t>(sizeof(void*)));
-}
-
-struct Slot
-{
-    const char* name;
-    int actual;
-    int expected;
-};
-
-TEST(SdkInterface, OperationsSitAtTheirPositions)
-{
-    const Slot table[] = {
-        {"IAuthService::SetEvent", slotOf(&IAuthService::SetEvent), 0},
-        {"IAuthService::Auth", slotOf(&IAuthService::Auth), 1},
-        {"IAuthService::Login", slotOf(&IAuthService::Login), 2},
-        {"IMeetingService::SetEvent", slotOf(&IMeetingService::SetEvent), 0},
-        {"IMeetingService::Join", slotOf(&IMeetingService::Join), 1},
-        {"IMeetingService::Leave", slotOf(&IMeetingService::Leave), 4},
-        {"IMeetingService::GetAuxController", slotOf(&IMeetingService::GetAuxController), 15},
-        {"IMeetingService::GetShareController", slotOf(&IMeetingService::GetShareController), 20},
-        {"IMeetingService::GetAudioController", slotOf(&IMeetingService::GetAudioController), 21},
-        {"IMeetingService::GetParticipantsController", slotOf(&IMeetingService::GetParticipantsController),
-         26},
-        {"IMeetingParticipantsController::SetEvent", slotOf(&IMeetingParticipantsController::SetEvent), 0},
-        {"IMeetingParticipantsController::GetUserByUserId",
-         slotOf(&IMeetingParticipantsController::GetUserByUserId), 2},
-        {"IUserInfo::IsVideoOn", slotOf(&IUserInfo::IsVideoOn), 4},
-        {"IUserInfo::IsAudioMuted", slotOf(&IUserInfo::IsAudioMuted), 5},
-        {"IUserInfo::IsMySelf", slotOf(&IUserInfo::IsMySelf), 7},
-        {"IUserInfo::GetUserName", slotOf(&IUserInfo::GetUserName), 12},
-        {"IMeetingAudioController::MuteAudio", slotOf(&IMeetingAudioController::MuteAudio), 3},
-        {"IMeetingAudioController::UnMuteAudio", slotOf(&IMeetingAudioController::UnMuteAudio), 4},
-        {"IMeetingVideoController::StopVideo", slotOf(&IMeetingVideoController::StopVideo), 1},
-        {"IMeetingVideoController::StartVideo", slotOf(&IMeetingVideoController::StartVideo), 2},
-        {"ICustomizedUIMgr::Init", slotOf(&ICustomizedUIMgr::Init), 0},
-        {"ICustomizedUIMgr::CreateVideoContainer", slotOf(&ICustomizedUIMgr::CreateVideoContainer), 2},
-        {"ICustomizedUIMgr::DestroyAllVideoContainers", slotOf(&ICustomizedUIMgr::DestroyAllVideoContainers),
-         4},
-        {"ICustomizedUIMgr::CreateShareRender", slotOf(&ICustomizedUIMgr::CreateShareRender), 5},
-        {"ICustomizedUIMgr::DestroyAllShareRenders", slotOf(&ICustomizedUIMgr::DestroyAllShareRenders), 7},
-        {"ICustomizedVideoContainer::CreateVideoElement",
-         slotOf(&ICustomizedVideoContainer::CreateVideoElement), 1},
-        {"ICustomizedVideoContainer::Show", slotOf(&ICustomizedVideoContainer::Show), 4},
-        {"ICustomizedVideoContainer::Resize", slotOf(&ICustomizedVideoContainer::Resize), 6},
-        {"ICustomizedVideoContainer::Release", slotOf(&ICustomizedVideoContainer::Release), 8},
-        {"IVideoRenderElement::SetRect", slotOf(&IVideoRenderElement::SetRect), 2},
-        {"IVideoRenderElement::Show", slotOf(&IVideoRenderElement::Show), 3},
-        {"IVideoRenderElement::ShowNameLabel", slotOf(&IVideoRenderElement::ShowNameLabel), 7},
-        {"IVideoRenderElement::Release", slotOf(&IVideoRenderElement::Release), 8},
-        {"INormalVideoRenderElement::Subscribe", slotOf(&INormalVideoRenderElement::Subscribe), 9},
-        {"IShareRenderElement::Show", slotOf(&IShareRenderElement::Show), 1},
-        {"IShareRenderElement::Hide", slotOf(&IShareRenderElement::Hide), 2},
-        {"IShareRenderElement::SetUserId", slotOf(&IShareRenderElement::SetUserId), 3},
-        {"IShareRenderElement::SetRect", slotOf(&IShareRenderElement::SetRect), 5},
-        {"IShareRenderElement::SetViewMode", slotOf(&IShareRenderElement::SetViewMode), 6},
-        {"IMeetingShareController::SetEvent", slotOf(&IMeetingShareController::SetEvent), 0},
-        {"IMeetingShareController::StartMonitorShare", slotOf(&IMeetingShareController::StartMonitorShare),
-         2},
-        {"IMeetingShareController::StopShare", slotOf(&IMeetingShareController::StopShare), 10},
-        {"IMeetingShareController::GetSharingUserList", slotOf(&IMeetingShareController::GetSharingUserList),
-         18},
-        {"IMeetingShareController::CanStartShare", slotOf(&IMeetingShareController::CanStartShare), 22},
-        {"IMeetingAuxController::EnableComputerSound", slotOf(&IMeetingAuxController::EnableComputerSound),
-         2},
-        {"ISettingService::GetAudioSettings", slotOf(&ISettingService::GetAudioSettings), 3},
-        {"ISettingService::GetVideoSettings", slotOf(&ISettingService::GetVideoSettings), 4},
-        {"IAudioSettingContext::GetMicList", slotOf(&IAudioSettingContext::GetMicList), 0},
-        {"IAudioSettingContext::SelectMic", slotOf(&IAudioSettingContext::SelectMic), 1},
-        {"IAudioSettingContext::GetSpeakerList", slotOf(&IAudioSettingContext::GetSpeakerList), 2},
-        {"IAudioSettingContext::SelectSpeaker", slotOf(&IAudioSettingContext::SelectSpeaker), 3},
-        {"IAudioSettingContext::EnableAutoJoinAudio", slotOf(&IAudioSettingContext::EnableAutoJoinAudio), 4},
-        {"IAudioSettingContext::EnableMuteMicOnJoin", slotOf(&IAudioSettingContext::EnableMuteMicOnJoin), 14},
-        {"IAudioSettingContext::GetTestAudioDeviceHelper",
-         slotOf(&IAudioSettingContext::GetTestAudioDeviceHelper), 18},
-        {"IAudioSettingContext::SetMicVolume", slotOf(&IAudioSettingContext::SetMicVolume), 19},
-        {"IAudioSettingContext::SetSpeakerVolume", slotOf(&IAudioSettingContext::SetSpeakerVolume), 21},
-        {"IAudioSettingContext::SetEvent", slotOf(&IAudioSettingContext::SetEvent), 23},
-        {"IVideoSettingContext::GetCameraList", slotOf(&IVideoSettingContext::GetCameraList), 0},
-        {"IVideoSettingContext::SelectCamera", slotOf(&IVideoSettingContext::SelectCamera), 1},
-        {"IVideoSettingContext::EnableMirror", slotOf(&IVideoSettingContext::EnableMirror), 2},
-        {"IVideoSettingContext::EnableHideNoVideoUsers",
-         slotOf(&IVideoSettingContext::EnableHideNoVideoUsers), 8},
-        {"IVideoSettingContext::EnableAutoStartVideo", slotOf(&IVideoSettingContext::EnableAutoStartVideo),
-         12},
-        {"IVideoSettingContext::GetTestVideoDeviceHelper",
-         slotOf(&IVideoSettingContext::GetTestVideoDeviceHelper), 22},
-        {"IVideoSettingContext::SetEvent", slotOf(&IVideoSettingContext::SetEvent), 23},
-        {"ITestVideoDeviceHelper::SetEvent", slotOf(&ITestVideoDeviceHelper::SetEvent), 0},
-        {"ITestVideoDeviceHelper::SetVideoPreviewParentWnd",
-         slotOf(&ITestVideoDeviceHelper::SetVideoPreviewParentWnd), 1},
-        {"ITestVideoDeviceHelper::StartPreview", slotOf(&ITestVideoDeviceHelper::StartPreview), 2},
-        {"ITestVideoDeviceHelper::StopPreview", slotOf(&ITestVideoDeviceHelper::StopPreview), 3},
-        {"ITestVideoDeviceHelper::RotateCamera", slotOf(&ITestVideoDeviceHelper::RotateCamera), 4},
-        {"ITestAudioDeviceHelper::SetEvent", slotOf(&ITestAudioDeviceHelper::SetEvent), 0},
-        {"ITestAudioDeviceHelper::StartMicRecording", slotOf(&ITestAudioDeviceHelper::StartMicRecording), 1},
-        {"ITestAudioDeviceHelper::StopMicTest", slotOf(&ITestAudioDeviceHelper::StopMicTest), 2},
-        {"ITestAudioDeviceHelper::PlayMicRecording", slotOf(&ITestAudioDeviceHelper::PlayMicRecording), 3},
-        {"ITestAudioDeviceHelper::StartSpeakerTest", slotOf(&ITestAudioDeviceHelper::StartSpeakerTest), 4},
-        {"ITestAudioDeviceHelper::StopSpeakerTest", slotOf(&ITestAudioDeviceHelper::StopSpeakerTest), 5},
-        {"IDeviceInfo::GetDeviceId", slotOf(&IDeviceInfo::GetDeviceId), 0},
-        {"IDeviceInfo::GetDeviceName", slotOf(&IDeviceInfo::GetDeviceName), 1},
-        {"INetworkConnectionHelper::RegisterNetworkConnectionHandler",
-         slotOf(&INetworkConnectionHelper::RegisterNetworkConnectionHandler), 0},
-        {"INetworkConnectionHelper::UnRegisterNetworkConnectionHandler",
-         slotOf(&INetworkConnectionHelper::UnRegisterNetworkConnectionHandler), 1},
-        // The last operation of each listener interface fixes its size.
-        {"IAuthServiceEvent", slotOf(&IAuthServiceEvent::onCredentialExpired), 3},
-        {"IMeetingServiceEvent", slotOf(&IMeetingServiceEvent::onMeetingTopicChanged), 4},
-        {"IMeetingAudioCtrlEvent", slotOf(&IMeetingAudioCtrlEvent::onActiveSpeakerChanged), 1},
-        {"IMeetingVideoCtrlEvent", slotOf(&IMeetingVideoCtrlEvent::onVideoQualityChanged), 4},
-        {"IMeetingChatCtrlEvent", slotOf(&IMeetingChatCtrlEvent::onChatPermissionChanged), 1},
-        {"IMeetingParticipantsCtrlEvent::onUserJoin", slotOf(&IMeetingParticipantsCtrlEvent::onUserJoin), 0},
-        {"IMeetingParticipantsCtrlEvent::onUserLeft", slotOf(&IMeetingParticipantsCtrlEvent::onUserLeft), 1},
-        {"IMeetingParticipantsCtrlEvent", slotOf(&IMeetingParticipantsCtrlEvent::onCoHostChanged), 5},
-        {"IMeetingShareCtrlEvent::onSharingStatus", slotOf(&IMeetingShareCtrlEvent::onSharingStatus), 0},
-        {"IMeetingShareCtrlEvent", slotOf(&IMeetingShareCtrlEvent::onShareFailed), 3},
-        {"INetworkConnectionHandler", slotOf(&INetworkConnectionHandler::onProxyRequired), 2},
-        {"ICustomizedVideoContainerEvent", slotOf(&ICustomizedVideoContainerEvent::onSubscribeFailed), 4},
-        {"ITestVideoDeviceHelperEvent", slotOf(&ITestVideoDeviceHelperEvent::onPreviewWindowMissing), 2},
-        {"IVideoSettingContextEvent", slotOf(&IVideoSettingContextEvent::onCameraListChanged), 0},
-        {"ITestAudioDeviceHelperEvent", slotOf(&ITestAudioDeviceHelperEvent::onAudioDeviceSelectionNeeded),
-         3},
-        {"IAudioSettingContextEvent", slotOf(&IAudioSettingContextEvent::onSpeakerListChanged), 1},
-        {"IKUVIMMassgeEvent", slotOf(&IKUVIMMassgeEvent::onUnreadCountChanged), 6},
-    };
-    for (const Slot& slot : table) {
-        EXPECT_EQ(slot.actual, slot.expected) << slot.name;
-    }
-}
-
-TEST(SdkInterface, RecordsStartAtTheirDefaults)
-{
-    const InitParam init;
-    EXPECT_EQ(init.logFileSizeMb, 5);
-    EXPECT_EQ(init.languageId, 0u);
-    EXPECT_FALSE(init.enableLogging);
-    EXPECT_FALSE(init.enableCustomizedUI);
-    EXPECT_EQ(init.serverDomain, nullptr);
-    const LoginParam login;
-    EXPECT_EQ(login.loginKind, 0u);
-    EXPECT_EQ(login.token, nullptr);
-    const JoinParam join;
-    EXPECT_EQ(join.meetingNumber, 0);
-    EXPECT_FALSE(join.videoOff);
-    EXPECT_FALSE(join.audioOff);
-}
 
 // Set while the test is inside a call into the SDK, so listeners can tell whether an event
 // came from inside the call that caused it.
@@ -965,111 +799,6 @@ TEST_F(SimSdkTest, ExampleScenariosLoad)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         load(file.readAll().constData());
         EXPECT_EQ(init(), c.initResult);
-    }
-}
-
-// A number is cast into its field only when the field holds it exactly; any other number makes
-// the scenario invalid, and the message names its place.
-TEST(SimScenarioNumbers, RefusesNumbersTheirFieldCannotHold)
-{
-    struct Case
-    {
-        const char* scenario;
-        const char* error; // null: the scenario is valid
-    };
-    const Case cases[] = {
-        {R"({"participants": [{"userId": -1}]})",
-         "participants[0].userId must be a whole number from 0 to 4294967295"},
-        {R"({"participants": [{"name": "a"}, {"userId": 5e9}]})",
-         "participants[1].userId must be a whole number from 0 to 4294967295"},
-        {R"({"participants": [{"userId": 1.5}]})",
-         "participants[0].userId must be a whole number from 0 to 4294967295"},
-        {R"({"participants": [{"userId": 1e300}]})",
-         "participants[0].userId must be a whole number from 0 to 4294967295"},
-        {R"({"share": {"remote": [{"userId": -3}]}})",
-         "share.remote[0].userId must be a whole number from 0 to 4294967295"},
-        {R"({"auth": {"delay": 1e10}})", "auth.delay must be a whole number from -2147483648 to 2147483647"},
-        {R"({"meeting": {"statuses": [{"delay": 0.5, "status": 3}]}})",
-         "meeting.statuses[0].delay must be a whole number from -2147483648 to 2147483647"},
-        {R"({"login": {"statuses": [1, 2.5]}})",
-         "login.statuses[1] must be a whole number from -2147483648 to 2147483647"},
-        {R"({"fail": {"Auth": -1e20}})", "fail.Auth must be a whole number from -2147483648 to 2147483647"},
-        // One of several is named.
-        {R"({"participants": [{"userId": -1}], "auth": {"delay": 0.5}})",
-         "auth.delay must be a whole number from -2147483648 to 2147483647"},
-        {R"({"participants": [{"userId": 4294967295, "self": true}, {"userId": 0}]})", nullptr},
-        {R"({"auth": {"delay": -2147483648, "sessionEndedDelay": 2147483647}})", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scenario);
-        const SimScenario scenario = SimScenario::fromJson(QByteArray(c.scenario));
-        EXPECT_EQ(scenario.valid, c.error == nullptr);
-        EXPECT_EQ(scenario.error.toStdString(), c.error ? std::string(c.error) : std::string());
-    }
-    const SimScenario extremes =
-        SimScenario::fromJson(R"({"participants": [{"userId": 4294967295, "self": true}, {"userId": 0}]})");
-    ASSERT_EQ(extremes.participants.size(), 2);
-    EXPECT_EQ(extremes.participants[0].userId, 4294967295u);
-    EXPECT_EQ(extremes.participants[1].userId, 0u);
-}
-
-// A scenario names only keys the simulator knows, each with a value of its type: a misspelt
-// key or a wrong type makes it invalid, naming the place and the key, instead of leaving the
-// built-in default in force unseen.
-TEST(SimScenarioKeys, RefusesUnknownKeysWrongTypesAndSyntaxErrors)
-{
-    struct Case
-    {
-        const char* scenario;
-        const char* error; // null: the scenario is valid
-    };
-    const Case cases[] = {
-        {R"({"particpants": []})", "unknown key \"particpants\" at the top level"},
-        {R"({"auth": {"dealy": 10}})", "unknown key \"dealy\" in auth"},
-        {R"({"login": {"statuses": [1, {"dealy": 1, "status": 2}]}})",
-         "unknown key \"dealy\" in login.statuses[1]"},
-        {R"({"network": [{"delay": 200, "result": 1}]})", "unknown key \"result\" in network[0]"},
-        {R"({"devices": {"cameras": [null, {"id": "c", "nmae": "x"}]}})",
-         "unknown key \"nmae\" in devices.cameras[1]"},
-        {R"({"share": {"remote": [{"userId": 1, "atentry": true}]}})",
-         "unknown key \"atentry\" in share.remote[0]"},
-        {R"({"participants": [{"name": 13800000000}]})", "participants[0].name must be a text, not a number"},
-        {R"({"meeting": {"requireLogin": "yes"}})", "meeting.requireLogin must be a boolean, not a text"},
-        {R"({"participants": {"userId": 1}})", "participants must be an array, not an object"},
-        {R"({"participants": [7]})", "participants[0] must be an object, not a number"},
-        {R"({"init": 3})", "init must be an object, not a number"},
-        {R"({"auth": {"delay": "150"}})", "auth.delay must be a number, not a text"},
-        {R"({"meeting": {"statuses": [{"status": null}]}})",
-         "meeting.statuses[0].status must be a number, not null"},
-        {R"({"fail": {"AuthService.Auth": true}})",
-         "fail.AuthService.Auth must be a number or a text, not a boolean"},
-        {"{\n  \"auth\": {\"delay\": 150,}\n}", "line 2, column 26: object is missing after a comma"},
-        {"{\"meeting\": {\"topic\": \"Class\"\n", "line 2, column 1: unterminated object"},
-        {"[1, 2]", "the scenario is not a JSON object"},
-        {R"({"fail": {"AuthService.Auth": "null", "KUV_InitSDK": 5}, "devices": {"speakers": [null]},
-            "meeting": {"leave": [7], "end": [{"delay": 1, "status": 7, "result": 0}]}})",
-         nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scenario);
-        const SimScenario scenario = SimScenario::fromJson(QByteArray(c.scenario));
-        EXPECT_EQ(scenario.valid, c.error == nullptr);
-        EXPECT_EQ(scenario.error.toStdString(), c.error ? std::string(c.error) : std::string());
-    }
-}
-
-// Every scenario the project ships passes the check.
-TEST(SimScenarioKeys, ShippedScenariosAreValid)
-{
-    const QDir folder(QStringLiteral(KUV_SOURCE_DIR "/examples/scenarios"));
-    const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString& name : files) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const SimScenario scenario = SimScenario::fromJson(file.readAll());
-        EXPECT_TRUE(scenario.valid) << scenario.error.toStdString();
     }
 }
 

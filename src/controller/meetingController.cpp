@@ -11,20 +11,15 @@
 
 #include <QGuiApplication>
 #include <QJsonValue>
-#include <QMutexLocker>
+#include <QStringList>
 #include <QTimerEvent>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-const int windowCount = 6;
 const int settleMs = 2000;
-// A phone is the start of the display name, at least this long.
-const int phoneLength = 11;
 // Requested media states of "mediaController" and its report.
 const int mediaOn = 1;
 const int mediaOff = 2;
@@ -51,9 +46,7 @@ MeetingController::~MeetingController()
 {
     joinFlow.SetUIEvent(nullptr);
     // The SDK must not call a controller that is gone, nor keep drawing into its windows.
-    if (participantsCtrl) {
-        participantsCtrl->SetEvent(nullptr);
-    }
+    participantsListener.clear();
     _deleteSlotWindows();
     _deletePopWindows();
 }
@@ -164,17 +157,9 @@ void MeetingController::relayoutNow()
     if (share && found) {
         placements.emplace_back(share->nativeHandle(), ShareDialog::placement(outer));
     }
-    std::vector<VideoDialog*> moved;
-    {
-        QMutexLocker lock(&slotWindowsMutex);
-        std::copy_if(slotWindows.begin(), slotWindows.end(), std::back_inserter(moved),
-                     [](VideoDialog* window) { return window->isVisible(); });
-    }
-    {
-        QMutexLocker lock(&popWindowsMutex);
-        std::copy_if(popWindows.begin(), popWindows.end(), std::back_inserter(moved),
-                     [](VideoDialog* window) { return window->isVisible(); });
-    }
+    std::vector<VideoDialog*> moved = slotWindows.visibleWindows();
+    const std::vector<VideoDialog*> popUps = popWindows.visibleWindows();
+    moved.insert(moved.end(), popUps.begin(), popUps.end());
     if (found) {
         for (VideoDialog* window : moved) {
             placements.emplace_back(window->nativeHandle(), window->placement(outer, false));
@@ -250,22 +235,6 @@ void MeetingController::onJoinFlowStatus(int status, int iResult)
     }
 }
 
-void MeetingController::onNetworkQualityWarning(int) {}
-
-void MeetingController::onMeetingNotice(int, int, int) {}
-
-void MeetingController::onHostChanged(unsigned int) {}
-
-void MeetingController::onRenderUserChanged(KUVSDK::IVideoRenderElement*, unsigned int) {}
-
-void MeetingController::onRenderContentChanged(KUVSDK::IVideoRenderElement*, int) {}
-
-void MeetingController::onContainerWindowMessage(KUVSDK::WindowHandle, unsigned int, unsigned int, int) {}
-
-void MeetingController::onContainerDestroyed(KUVSDK::ICustomizedVideoContainer*) {}
-
-void MeetingController::onSubscribeFailed(KUVSDK::IVideoRenderElement*, unsigned int, int) {}
-
 void MeetingController::onUserJoin(unsigned int userId)
 {
     writeLog(logInfo, "[INFO][%s(%d)] onUserJoin %d", fileNameOf(__FILE__), __LINE__,
@@ -286,14 +255,6 @@ void MeetingController::onUserLeft(unsigned int userId)
         _removeUser(userId);
     }
 }
-
-void MeetingController::onHostUserChanged(unsigned int) {}
-
-void MeetingController::onUserNameChanged(unsigned int, const wchar_t*) {}
-
-void MeetingController::onHandStatusChanged(unsigned int, bool) {}
-
-void MeetingController::onCoHostChanged(unsigned int, bool) {}
 
 void MeetingController::timerEvent(QTimerEvent* event)
 {
@@ -326,9 +287,7 @@ void MeetingController::_prepare()
     joinWatchTimerId = startTimer(joinWatchMs, Qt::CoarseTimer);
     joinWatchArmed = true;
     participantsCtrl = meetingService->GetParticipantsController();
-    if (participantsCtrl) {
-        participantsCtrl->SetEvent(this);
-    }
+    participantsListener.listen(participantsCtrl, static_cast<KUVSDK::IMeetingParticipantsCtrlEvent*>(this));
     if (!uiMgr) {
         const int code = KUV_CreateCustomizedUIMgr(&uiMgr);
         if (code != 0) {
@@ -363,10 +322,8 @@ void MeetingController::_reset()
     shareController.reset();
     videoCtrl = nullptr;
     audioCtrl = nullptr;
-    if (participantsCtrl) {
-        participantsCtrl->SetEvent(nullptr);
-        participantsCtrl = nullptr;
-    }
+    participantsListener.clear();
+    participantsCtrl = nullptr;
     // The windows release their containers and elements while the UI manager that made them
     // still exists; after it has gone they would be stale.
     _deleteSlotWindows();
@@ -415,47 +372,38 @@ void MeetingController::sendSettling(const QJsonObject& report)
 
 // --- Roster and pop-up users -----------------------------------------------------------------
 
+namespace {
+
+QStringList phonesOf(const QJsonArray& list)
+{
+    QStringList phones;
+    for (const QJsonValue& element : list) {
+        phones.append(phoneField(element));
+    }
+    return phones;
+}
+
+} // namespace
+
 void MeetingController::setShowUsers(const MsgInfo& msg)
 {
-    {
-        QMutexLocker lock(&slotUsersMutex);
-        const QMap<int, QString> previous = slotUsers;
-        slotUsers.clear();
-        QStringList newcomers;
-        for (const QJsonValue& element : msg.dataList) {
-            const QString phone = phoneField(element);
-            const int slot = previous.key(phone, -1);
-            if (slot != -1) {
-                slotUsers.insert(slot, phone);
-            } else {
-                newcomers.append(phone);
-            }
-        }
-        // Free slots are filled from the lowest, with the newcomers taken from the end.
-        for (int slot = 0; slot < windowCount && !newcomers.isEmpty(); ++slot) {
-            if (!slotUsers.contains(slot)) {
-                slotUsers.insert(slot, newcomers.takeLast());
-            }
-        }
-    }
+    roster.assignSlots(phonesOf(msg.dataList));
     reportShowUsers();
 }
 
 void MeetingController::reportShowUsers()
 {
+    const QMap<int, QString> assigned = roster.slotAssignment();
+    if (assigned.isEmpty()) {
+        return;
+    }
     QJsonArray entries;
-    {
-        QMutexLocker lock(&slotUsersMutex);
-        if (slotUsers.isEmpty()) {
-            return;
-        }
-        for (int slot = 0; slot < windowCount; ++slot) {
-            const auto it = slotUsers.constFind(slot);
-            if (it == slotUsers.constEnd()) {
-                hideSlot(slot);
-            } else {
-                entries.append(report::userEntry(it.value(), slot, showUserInSlot(it.value(), slot)));
-            }
+    for (int slot = 0; slot < Roster::slotCount; ++slot) {
+        const auto it = assigned.constFind(slot);
+        if (it == assigned.constEnd()) {
+            hideSlot(slot);
+        } else {
+            entries.append(report::userEntry(it.value(), slot, showUserInSlot(it.value(), slot)));
         }
     }
     sendSettling(report::showUsers(entries));
@@ -464,13 +412,7 @@ void MeetingController::reportShowUsers()
 void MeetingController::setPopUsers(const MsgInfo& msg)
 {
     hideAllPopWindows();
-    {
-        QMutexLocker lock(&popUserListMutex);
-        popUserList.clear();
-        for (const QJsonValue& element : msg.dataList) {
-            popUserList.append(phoneField(element));
-        }
-    }
+    roster.setPopUsers(phonesOf(msg.dataList));
     if (!shareRunning()) {
         reportAllPopUsers();
     }
@@ -478,15 +420,13 @@ void MeetingController::setPopUsers(const MsgInfo& msg)
 
 void MeetingController::reportAllPopUsers()
 {
+    const QStringList phones = roster.popUsers();
+    if (phones.isEmpty()) {
+        return;
+    }
     QJsonArray entries;
-    {
-        QMutexLocker lock(&popUserListMutex);
-        if (popUserList.isEmpty()) {
-            return;
-        }
-        for (const QString& phone : qAsConst(popUserList)) {
-            entries.append(popEntry(phone));
-        }
+    for (const QString& phone : phones) {
+        entries.append(popEntry(phone));
     }
     sendSettling(report::popUsers(entries));
 }
@@ -494,14 +434,10 @@ void MeetingController::reportAllPopUsers()
 void MeetingController::addPopUser(const MsgInfo& msg)
 {
     const QString phone = FieldReader(msg.data).text(command::field::phone);
-    {
-        QMutexLocker lock(&popUserListMutex);
-        if (popUserList.contains(phone)) {
-            return;
-        }
-        popUserList.append(phone);
+    if (!roster.addPopUser(phone)) {
+        return;
     }
-    if (!shareRunning() && isPopUser(phone)) {
+    if (!shareRunning() && roster.isPopUser(phone)) {
         sendSettling(report::popUsers(QJsonArray{popEntry(phone)}));
     }
 }
@@ -509,13 +445,8 @@ void MeetingController::addPopUser(const MsgInfo& msg)
 void MeetingController::removePopUser(const MsgInfo& msg)
 {
     const QString phone = FieldReader(msg.data).text(command::field::phone);
-    {
-        QMutexLocker lock(&popUserListMutex);
-        const int at = popUserList.indexOf(phone);
-        if (at == -1) {
-            return;
-        }
-        popUserList.removeAt(at);
+    if (!roster.removePopUser(phone)) {
+        return;
     }
     if (hidePopUser(phone)) {
         reportPopHidden(phone);
@@ -541,8 +472,7 @@ void MeetingController::_addUser(unsigned int userId)
     }
     const QString phone = phoneOf(userId);
     const bool myself = user->IsMySelf();
-    // Another device signed in with the local user's phone is not shown.
-    if (phone == myPhone && !myself) {
+    if (Roster::isOtherDevice(phone, myself, myPhone)) {
         return;
     }
     if (myself) {
@@ -551,187 +481,99 @@ void MeetingController::_addUser(unsigned int userId)
     }
     writeLog(logInfo, "[INFO][%s(%d)] _addUser %d %s", fileNameOf(__FILE__), __LINE__,
              static_cast<int>(userId), phone.toUtf8().constData());
-    {
-        QMutexLocker lock(&userIdsMutex);
-        userIds.insert(phone, userId);
-    }
-    const int slot = slotOf(phone);
+    roster.arrive(phone, userId);
+    const int slot = roster.slotOf(phone);
     if (slot != -1 && showUserInSlot(phone, slot)) {
         sendSettling(report::showUser(phone, slot, true));
     }
-    if (isPopUser(phone)) {
+    if (roster.isPopUser(phone)) {
         sendSettling(report::popUsers(QJsonArray{popEntry(phone)}));
     }
 }
 
 void MeetingController::_removeUser(unsigned int userId)
 {
-    QString phone;
-    {
-        QMutexLocker lock(&userIdsMutex);
-        for (auto it = userIds.begin(); it != userIds.end(); ++it) {
-            if (it.value() == userId) {
-                phone = it.key();
-                userIds.erase(it);
-                break;
-            }
-        }
-    }
-    const int slot = slotOf(phone);
+    const QString phone = roster.leave(userId);
+    const int slot = roster.slotOf(phone);
     if (slot != -1) {
         hideSlot(slot);
         sendSettling(report::showUser(phone, slot, false));
     }
-    if (isPopUser(phone) && hidePopUser(phone)) {
+    if (roster.isPopUser(phone) && hidePopUser(phone)) {
         reportPopHidden(phone);
     }
-}
-
-unsigned int MeetingController::userIdOf(const QString& phone)
-{
-    QMutexLocker lock(&userIdsMutex);
-    return userIds.value(phone, 0);
-}
-
-int MeetingController::slotOf(const QString& phone)
-{
-    QMutexLocker lock(&slotUsersMutex);
-    return slotUsers.key(phone, -1);
 }
 
 QString MeetingController::phoneOf(unsigned int userId)
 {
     KUVSDK::IUserInfo* user = participantsCtrl ? participantsCtrl->GetUserByUserId(userId) : nullptr;
     const wchar_t* name = user ? user->GetUserName() : nullptr;
-    if (!name) {
-        return QString();
-    }
-    const QString displayName = QString::fromWCharArray(name);
-    return displayName.size() >= phoneLength ? displayName.left(phoneLength) : QString();
-}
-
-bool MeetingController::isPopUser(const QString& phone)
-{
-    QMutexLocker lock(&popUserListMutex);
-    return popUserList.contains(phone);
+    return name ? Roster::phoneOf(QString::fromWCharArray(name)) : QString();
 }
 
 // --- Windows ---------------------------------------------------------------------------------
 
 void MeetingController::_createPopWindows()
 {
-    QMutexLocker lock(&popWindowsMutex);
-    createWindows(popWindows, true);
+    for (const int code : popWindows.create(outerWndName, uiMgr)) {
+        reportError(code, QStringLiteral("创建摄像头容器失败"), QStringLiteral("showVideo"));
+    }
 }
 
 void MeetingController::_createSlotWindows()
 {
-    QMutexLocker lock(&slotWindowsMutex);
-    createWindows(slotWindows, false);
-}
-
-void MeetingController::createWindows(QList<VideoDialog*>& windows, bool popUp)
-{
-    // A second entry without an end in between keeps the windows it has: a second set would
-    // pile up unplaced windows with the same titles and indexes.
-    if (!windows.isEmpty()) {
-        return;
-    }
-    for (int i = 0; i < windowCount; ++i) {
-        VideoDialog* window = new VideoDialog(popUp);
-        window->setOuterWndName(outerWndName);
-        window->applyWindowFlags();
-        window->show();
-        window->setIndex(i);
-        window->setWindowTitle(popUp ? QStringLiteral("p%1").arg(i) : QString::number(i));
-        const int code = window->createContainer(uiMgr);
-        if (code != 0) {
-            reportError(code, QStringLiteral("创建摄像头容器失败"),
-                        popUp ? QStringLiteral("showVideo") : QStringLiteral("createVideo"));
-        }
-        window->hide();
-        windows.append(window);
+    for (const int code : slotWindows.create(outerWndName, uiMgr)) {
+        reportError(code, QStringLiteral("创建摄像头容器失败"), QStringLiteral("createVideo"));
     }
 }
 
 bool MeetingController::showUserInSlot(const QString& phone, int index)
 {
-    const unsigned int userId = userIdOf(phone);
+    const unsigned int userId = roster.userIdOf(phone);
     if (userId == 0) {
         return false;
     }
-    QMutexLocker lock(&slotWindowsMutex);
-    if (index < 0 || index >= slotWindows.size()) {
-        return false;
+    const VideoRow::Shown shown = slotWindows.showAt(index, userId);
+    if (shown.code != 0) {
+        reportError(shown.code, QStringLiteral("显示摄像头失败"), QStringLiteral("showVideo"));
     }
-    VideoDialog* window = slotWindows.at(index);
-    const int code = window->showUser(userId);
-    if (code != 0) {
-        reportError(code, QStringLiteral("显示摄像头失败"), QStringLiteral("showVideo"));
-    }
-    window->show();
-    return true;
+    return shown.shown;
 }
 
 void MeetingController::hideSlot(int index)
 {
-    QMutexLocker lock(&slotWindowsMutex);
-    if (index >= 0 && index < slotWindows.size() && slotWindows.at(index)->isVisible()) {
-        slotWindows.at(index)->hide();
-    }
+    slotWindows.hideAt(index);
 }
 
 std::pair<bool, int> MeetingController::showPopUser(const QString& phone)
 {
-    const unsigned int userId = userIdOf(phone);
+    const unsigned int userId = roster.userIdOf(phone);
     if (userId == 0) {
         return {false, -1};
     }
-    QMutexLocker lock(&popWindowsMutex);
-    for (VideoDialog* window : qAsConst(popWindows)) {
-        if (window->hasPhone(phone) || !window->isVisible()) {
-            window->setPhone(phone);
-            const int code = window->showUser(userId);
-            if (code != 0) {
-                reportError(code, QStringLiteral("显示摄像头失败"), QStringLiteral("showVideo"));
-            }
-            window->show();
-            return {true, window->getIndex()};
-        }
+    const VideoRow::Shown shown = popWindows.showPhone(phone, userId);
+    if (shown.code != 0) {
+        reportError(shown.code, QStringLiteral("显示摄像头失败"), QStringLiteral("showVideo"));
     }
-    return {false, -1};
+    return {shown.shown, shown.index};
 }
 
 bool MeetingController::hidePopUser(const QString& phone)
 {
-    QMutexLocker lock(&popWindowsMutex);
-    for (VideoDialog* window : qAsConst(popWindows)) {
-        if (window->hasPhone(phone) && window->isVisible()) {
-            window->hide();
-            return true;
-        }
-    }
-    return false;
+    return popWindows.hidePhone(phone);
 }
 
 void MeetingController::hideAllPopWindows()
 {
-    QMutexLocker lock(&popWindowsMutex);
-    for (VideoDialog* window : qAsConst(popWindows)) {
-        window->hide();
-    }
+    popWindows.hideAll();
 }
 
 void MeetingController::_deleteSlotWindows()
 {
-    QMutexLocker lock(&slotWindowsMutex);
-    qDeleteAll(slotWindows);
-    slotWindows.clear();
+    slotWindows.destroy();
 }
 
 void MeetingController::_deletePopWindows()
 {
-    QMutexLocker lock(&popWindowsMutex);
-    qDeleteAll(popWindows);
-    popWindows.clear();
+    popWindows.destroy();
 }

@@ -1,44 +1,46 @@
 #pragma once
 
+#include "controller/roster.h"
+#include "controller/shareOwner.h"
+#include "controller/videoRow.h"
 #include "joinMeetingInfo.h"
 #include "msgInfo.h"
 #include "reportSink.h"
 #include "sdk/joinMeetingFlow.h"
+#include "sdk/sdkEventBases.h"
 #include "sdk/sdkInterfaceWrap.h"
+#include "sdk/sdkSubscription.h"
 
 #include "kuvsdk/kuvsdk.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
-#include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 #include <utility>
 
 class ShareController;
-class VideoDialog;
 
 // Runs one meeting for the controller: joins through the join flow, forwards every status
 // change, and in custom-interface mode builds the meeting's own presentation over the
 // controller's window: the SDK's customized UI manager, a row of six slot windows (the roster)
 // and a row of six pop-up windows (the pop-up users), and the local user's media.
 //
+// The rules of who is seen where are the roster's; the two rows of windows show and hide; this
+// class runs the meeting's course between them and the SDK and reports what they return.
 // Participants are named by their phone, the first 11 characters of their display name.
 //
-// Everything runs on the GUI thread. Each of the five collections has its own mutex; when two
-// are held together the slot map comes before the user ids and the slot windows, the pop-up
-// list before the user ids and the pop-up windows, and the user ids are never held while
-// another is taken.
+// Everything runs on the GUI thread. The five collections (slot map, pop-up list and user ids
+// in the roster, the windows of each row) keep their mutexes with them, so that any reader
+// sees each one whole; no operation holds two, so they need no order.
 class MeetingController final : public QObject,
-                                public CSDKJoinMeetingForLoginUserFlowUIEvent,
-                                public KUVSDK::ICustomizedVideoContainerEvent,
-                                public KUVSDK::IMeetingParticipantsCtrlEvent
+                                public CSDKJoinMeetingFlowUIEventBase,
+                                public CustomizedVideoContainerEventBase,
+                                public MeetingParticipantsCtrlEventBase,
+                                public ShareOwner
 {
     Q_OBJECT
 
@@ -74,32 +76,18 @@ public:
     int shareControl(int status, int index);
     bool isShareDisplayGone() const;
 
-    bool isMyself(unsigned int userId);
+    bool isMyself(unsigned int userId) override;
     // The share dialog was shown or hidden for this sharer; hiding it brings the pop-up users
     // back.
-    void reportShareDialog(unsigned int userId, bool shown);
+    void reportShareDialog(unsigned int userId, bool shown) override;
 
-    // The join flow's status changes.
+    // The join flow's status changes; its other events are not used.
     void onJoinFlowStatus(int status, int iResult) override;
-    void onNetworkQualityWarning(int level) override;
-    void onMeetingNotice(int kind, int value, int detail) override;
-    void onHostChanged(unsigned int userId) override;
 
-    // Video container events: never registered, nothing to do.
-    void onRenderUserChanged(KUVSDK::IVideoRenderElement* element, unsigned int userId) override;
-    void onRenderContentChanged(KUVSDK::IVideoRenderElement* element, int content) override;
-    void onContainerWindowMessage(KUVSDK::WindowHandle window, unsigned int message, unsigned int wParam,
-                                  int lParam) override;
-    void onContainerDestroyed(KUVSDK::ICustomizedVideoContainer* container) override;
-    void onSubscribeFailed(KUVSDK::IVideoRenderElement* element, unsigned int userId, int error) override;
-
-    // Participants arriving and leaving.
+    // Participants arriving and leaving; the other participant events are not used, and the
+    // video container events, whose base does nothing, are never registered.
     void onUserJoin(unsigned int userId) override;
     void onUserLeft(unsigned int userId) override;
-    void onHostUserChanged(unsigned int userId) override;
-    void onUserNameChanged(unsigned int userId, const wchar_t* name) override;
-    void onHandStatusChanged(unsigned int userId, bool raised) override;
-    void onCoHostChanged(unsigned int userId, bool isCoHost) override;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -126,15 +114,11 @@ private:
     void reportAllPopUsers();
     QJsonObject popEntry(const QString& phone);
     void reportPopHidden(const QString& phone);
-    unsigned int userIdOf(const QString& phone);
-    int slotOf(const QString& phone);
     QString phoneOf(unsigned int userId);
-    bool isPopUser(const QString& phone);
 
-    // The windows.
+    // The windows, with the SDK's failures reported.
     void _createPopWindows();
     void _createSlotWindows();
-    void createWindows(QList<VideoDialog*>& windows, bool popUp);
     bool showUserInSlot(const QString& phone, int index);
     void hideSlot(int index);
     std::pair<bool, int> showPopUser(const QString& phone);
@@ -146,20 +130,17 @@ private:
     CSDKJoinMeetingForLoginUserFlow joinFlow;
     KUVSDK::IMeetingService* meetingService = nullptr;
     KUVSDK::IMeetingParticipantsController* participantsCtrl = nullptr;
+    // Registered at joining, taken back at the end and when the controller goes: the SDK must
+    // not call a controller that is gone.
+    SdkSubscription<KUVSDK::IMeetingParticipantsController> participantsListener;
     KUVSDK::ICustomizedUIMgr* uiMgr = nullptr;
     KUVSDK::IMeetingAudioController* audioCtrl = nullptr;
     KUVSDK::IMeetingVideoController* videoCtrl = nullptr;
     std::shared_ptr<ShareController> shareController;
-    QMutex slotUsersMutex;
-    QMap<int, QString> slotUsers;
-    QMutex popUserListMutex;
-    QStringList popUserList;
-    QMutex slotWindowsMutex;
-    QList<VideoDialog*> slotWindows;
-    QMutex popWindowsMutex;
-    QList<VideoDialog*> popWindows;
-    QMutex userIdsMutex;
-    QMap<QString, unsigned int> userIds;
+    // Kept from one meeting to the next; only the commands replace the slots and the list.
+    Roster roster;
+    VideoRow slotWindows{false};
+    VideoRow popWindows{true};
     KUVSDK::JoinParam joinParam;
     int joinWatchTimerId = 0; // 0: the watch does not run
     bool relayoutPending = false;

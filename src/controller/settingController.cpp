@@ -33,19 +33,6 @@ SettingController::SettingController(ReportSink& sink, QObject* parent) : QObjec
 
 SettingController::~SettingController()
 {
-    // The SDK keeps calling its listeners until told otherwise; none may reach freed memory.
-    if (audioSettings) {
-        audioSettings->SetEvent(nullptr);
-    }
-    if (audioTestHelper) {
-        audioTestHelper->SetEvent(nullptr);
-    }
-    if (videoSettings) {
-        videoSettings->SetEvent(nullptr);
-    }
-    if (videoTestHelper) {
-        videoTestHelper->SetEvent(nullptr);
-    }
     // The capture ends before its window goes, so it never reads a destroyed window.
     stopCapture();
     delete previewDialog;
@@ -74,7 +61,7 @@ void SettingController::initAudioSettings()
     }
     audioSettings->EnableAutoJoinAudio(true);
     audioSettings->EnableMuteMicOnJoin(false);
-    const int registered = audioSettings->SetEvent(this);
+    const int registered = audioSettingsListener.listen(audioSettings, this);
     if (registered != 0) {
         reportError(registered, QStringLiteral("设置音频设备回调失败"),
                     QStringLiteral("SetAudioDeviceEvent"));
@@ -85,7 +72,7 @@ void SettingController::initAudioSettings()
                     QStringLiteral("GetTestAudioDeviceHelper"));
         return;
     }
-    const int helperRegistered = audioTestHelper->SetEvent(this);
+    const int helperRegistered = audioTestHelperListener.listen(audioTestHelper, this);
     if (helperRegistered != 0) {
         reportError(helperRegistered, QStringLiteral("设置音频设备帮助回调失败"),
                     QStringLiteral("TestAudioDeviceHelper->SetEvent"));
@@ -100,7 +87,7 @@ void SettingController::initVideoSettings()
                     QStringLiteral("GetVideoSettings"));
         return;
     }
-    const int registered = videoSettings->SetEvent(this);
+    const int registered = videoSettingsListener.listen(videoSettings, this);
     videoSettings->EnableMirror(false);
     videoSettings->EnableAutoStartVideo(true);
     videoSettings->EnableHideNoVideoUsers(false);
@@ -113,7 +100,7 @@ void SettingController::initVideoSettings()
                     QStringLiteral("GetTestVideoDeviceHelper"));
         return;
     }
-    const int helperRegistered = videoTestHelper->SetEvent(this);
+    const int helperRegistered = videoTestHelperListener.listen(videoTestHelper, this);
     if (helperRegistered != 0) {
         reportError(helperRegistered, QStringLiteral("设置视频帮助回调失败"),
                     QStringLiteral("TestVideoDeviceHelper->SetEvent"));

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include "sdk/sdkEventBases.h"
+#include "sdk/sdkSubscription.h"
+
 #include "kuvsdk/kuvsdk.h"
 
 class PixmapThread;
@@ -18,16 +21,16 @@ class VideoDialog;
 // microphone tests, shows the camera preview over the controller's window and streams its
 // picture. Every SDK failure reaches the controller as an "errInfo" report. GUI thread only.
 class SettingController final : public QObject,
-                                public KUVSDK::ITestVideoDeviceHelperEvent,
-                                public KUVSDK::IVideoSettingContextEvent,
-                                public KUVSDK::ITestAudioDeviceHelperEvent,
-                                public KUVSDK::IAudioSettingContextEvent
+                                public TestVideoDeviceHelperEventBase,
+                                public VideoSettingContextEventBase,
+                                public TestAudioDeviceHelperEventBase,
+                                public AudioSettingContextEventBase
 {
     Q_OBJECT
 public:
     // Reports go to sink, which outlives the controller.
     explicit SettingController(ReportSink& sink, QObject* parent = nullptr);
-    // Takes the listeners back from the SDK, ends the capture and closes the preview; the SDK
+    // Ends the capture, closes the preview and takes the listeners back from the SDK; the SDK
     // must still be initialised.
     ~SettingController() override;
 
@@ -65,17 +68,6 @@ public:
     void startCapture();
     void stopCapture();
 
-    // The SDK's events of the settings: nothing is done with them.
-    void onNoCameraFound() override {}
-    void onCameraBusy() override {}
-    void onPreviewWindowMissing() override {}
-    void onCameraListChanged(int) override {}
-    void onVolumeLevels(unsigned int, unsigned int) override {}
-    void onAudioDeviceMissing(int) override {}
-    void onAudioTestStatus(int, int) override {}
-    void onAudioDeviceSelectionNeeded() override {}
-    void onMicListChanged(int) override {}
-    void onSpeakerListChanged(int) override {}
 
 public slots:
     void onSendImageBase64(QString base64Str);
@@ -93,6 +85,12 @@ private:
     QString wndName;
     bool captureStarted = false;
     ReportSink& sink;
+    // The controller listens to the four objects but does nothing with their events (its bases
+    // do nothing); the registrations are taken back when it goes, the last member first.
+    SdkSubscription<KUVSDK::ITestVideoDeviceHelper> videoTestHelperListener;
+    SdkSubscription<KUVSDK::IVideoSettingContext> videoSettingsListener;
+    SdkSubscription<KUVSDK::ITestAudioDeviceHelper> audioTestHelperListener;
+    SdkSubscription<KUVSDK::IAudioSettingContext> audioSettingsListener;
 
     Q_DISABLE_COPY(SettingController)
 };

@@ -1,7 +1,7 @@
 #include "controller/shareController.h"
 
 #include "common/log.h"
-#include "controller/meetingController.h"
+#include "controller/shareOwner.h"
 #include "form/shareDialog.h"
 
 #include "kuvos/windows.h"
@@ -25,15 +25,7 @@ std::vector<std::wstring> monitorList()
 
 } // namespace
 
-ShareController::ShareController(MeetingController* owner) : owner(owner) {}
-
-ShareController::~ShareController()
-{
-    // The SDK must not report to a controller that is gone.
-    if (shareCtrl) {
-        shareCtrl->SetEvent(nullptr);
-    }
-}
+ShareController::ShareController(ShareOwner* owner) : owner(owner) {}
 
 void ShareController::setup(KUVSDK::ICustomizedUIMgr* uiMgr, KUVSDK::IMeetingService* meetingService,
                             const QString& outerWndName)
@@ -48,7 +40,7 @@ void ShareController::setup(KUVSDK::ICustomizedUIMgr* uiMgr, KUVSDK::IMeetingSer
     if (!shareCtrl) {
         return;
     }
-    shareCtrl->SetEvent(this);
+    shareListener.listen(shareCtrl, this);
     KUVSDK::IUserIdList* sharers = shareCtrl->GetSharingUserList();
     if (!sharers || sharers->GetCount() <= 0) {
         return;
@@ -169,12 +161,6 @@ void ShareController::onSharingStatus(int status, unsigned int userid)
         break;
     }
 }
-
-void ShareController::onShareLockChanged(int) {}
-
-void ShareController::onShareContentChanged(unsigned int) {}
-
-void ShareController::onShareFailed(int) {}
 
 void ShareController::showRemoteShare(unsigned int userid)
 {

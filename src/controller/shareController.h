@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sdk/sdkEventBases.h"
+#include "sdk/sdkSubscription.h"
+
 #include "kuvsdk/kuvsdk.h"
 
 #include <QString>
@@ -7,18 +10,17 @@
 #include <memory>
 #include <string>
 
-class MeetingController;
 class ShareDialog;
+class ShareOwner;
 
 // The local screen share and the dialog that shows a remote participant's share. Monitors are
 // named by their position in the desktop's list of display monitors. The SDK's share statuses
 // say when the local share really started and ended and when another participant's share
 // begins and ends; the dialog is shown for the latter. Everything runs on the GUI thread.
-class ShareController final : public KUVSDK::IMeetingShareCtrlEvent
+class ShareController final : public MeetingShareCtrlEventBase
 {
 public:
-    explicit ShareController(MeetingController* owner);
-    ~ShareController();
+    explicit ShareController(ShareOwner* owner);
 
     // Creates the dialog over the outer window, takes the SDK's share objects and picks up a
     // share that already runs: the local user's is stopped, another participant's is shown.
@@ -45,9 +47,6 @@ public:
     void onUserLeft(unsigned int userid);
 
     void onSharingStatus(int status, unsigned int userid) override;
-    void onShareLockChanged(int locked) override;
-    void onShareContentChanged(unsigned int userId) override;
-    void onShareFailed(int reason) override;
 
 private:
     void showRemoteShare(unsigned int userid);
@@ -57,10 +56,13 @@ private:
     int monitorIndex = -1;
     unsigned int sharerUserId = 0;
     std::wstring monitorName;
-    MeetingController* owner;
+    ShareOwner* owner;
     KUVSDK::IMeetingShareController* shareCtrl = nullptr;
     KUVSDK::IMeetingAuxController* auxController = nullptr;
     std::shared_ptr<ShareDialog> shareDialog;
+    // Last, so it is taken back first when the controller goes: the SDK must not report to a
+    // controller that is gone.
+    SdkSubscription<KUVSDK::IMeetingShareController> shareListener;
 
     ShareController(const ShareController&) = delete;
     ShareController& operator=(const ShareController&) = delete;

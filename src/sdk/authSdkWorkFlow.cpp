@@ -33,8 +33,6 @@ void CAuthSDKWorkFlow::onSessionEnded()
     exitAgent(0);
 }
 
-void CAuthSDKWorkFlow::onCredentialExpired() {}
-
 void CAuthSDKWorkFlow::SetUIEvent(CAuthSDKWorkFlowUIEvent* listener)
 {
     this->listener = listener;

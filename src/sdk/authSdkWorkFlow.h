@@ -3,6 +3,7 @@
 // Authenticates the application and relays the authentication and login results that reach
 // it through the holder's authentication pool.
 
+#include "sdk/sdkEventBases.h"
 #include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
@@ -14,7 +15,7 @@ public:
     virtual void onLoginResult(int status) = 0;
 };
 
-class CAuthSDKWorkFlow final : public KUVSDK::IAuthServiceEvent
+class CAuthSDKWorkFlow final : public AuthServiceEventBase
 {
 public:
     explicit CAuthSDKWorkFlow(SDKInterfaceWrap* holder = SDKInterfaceWrap::Instance());
@@ -23,7 +24,6 @@ public:
     void onLoginStatus(int status) override;
     // The session is gone; the process ends at once.
     void onSessionEnded() override;
-    void onCredentialExpired() override;
 
     virtual ~CAuthSDKWorkFlow();
     CAuthSDKWorkFlow(const CAuthSDKWorkFlow&) = delete;

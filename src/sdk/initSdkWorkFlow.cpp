@@ -20,10 +20,6 @@ void CInitSDKWorkFlow::onNetworkConnected()
     }
 }
 
-void CInitSDKWorkFlow::onNetworkDisconnected(int) {}
-
-void CInitSDKWorkFlow::onProxyRequired(int) {}
-
 void CInitSDKWorkFlow::SetUIEvent(CInitSDKWorkFlowUIEvent* listener)
 {
     this->listener = listener;

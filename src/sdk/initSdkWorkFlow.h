@@ -2,6 +2,7 @@
 
 // Initialises the SDK and reports success once its network connection is there.
 
+#include "sdk/sdkEventBases.h"
 #include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
@@ -12,14 +13,12 @@ public:
     virtual void onInitSDKResult(int code) = 0;
 };
 
-class CInitSDKWorkFlow final : public KUVSDK::INetworkConnectionHandler
+class CInitSDKWorkFlow final : public NetworkConnectionHandlerBase
 {
 public:
     explicit CInitSDKWorkFlow(SDKInterfaceWrap* holder = SDKInterfaceWrap::Instance());
 
     void onNetworkConnected() override;
-    void onNetworkDisconnected(int reason) override;
-    void onProxyRequired(int kind) override;
 
     virtual ~CInitSDKWorkFlow() = default;
     CInitSDKWorkFlow(const CInitSDKWorkFlow&) = delete;

@@ -21,14 +21,6 @@ void CSDKJoinMeetingForLoginUserFlow::onMeetingStatusChanged(int status, int res
     }
 }
 
-void CSDKJoinMeetingForLoginUserFlow::onNetworkQualityWarning(int) {}
-
-void CSDKJoinMeetingForLoginUserFlow::onMeetingNotice(int, int, int) {}
-
-void CSDKJoinMeetingForLoginUserFlow::onHostChanged(unsigned int) {}
-
-void CSDKJoinMeetingForLoginUserFlow::onMeetingTopicChanged(const wchar_t*) {}
-
 void CSDKJoinMeetingForLoginUserFlow::SetUIEvent(CSDKJoinMeetingForLoginUserFlowUIEvent* listener)
 {
     this->listener = listener;

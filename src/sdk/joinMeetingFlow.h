@@ -2,6 +2,7 @@
 
 // Joins a meeting as the logged-in user and relays the meeting's status changes.
 
+#include "sdk/sdkEventBases.h"
 #include "sdk/sdkInterfaceWrap.h"
 
 #include "kuvsdk/kuvsdk.h"
@@ -17,16 +18,22 @@ public:
     virtual void onHostChanged(unsigned int userId) = 0;
 };
 
-class CSDKJoinMeetingForLoginUserFlow final : public KUVSDK::IMeetingServiceEvent
+// The join flow's listener for those that act only on the status: the flow passes on nothing
+// else.
+class CSDKJoinMeetingFlowUIEventBase : public CSDKJoinMeetingForLoginUserFlowUIEvent
+{
+public:
+    void onNetworkQualityWarning(int) override {}
+    void onMeetingNotice(int, int, int) override {}
+    void onHostChanged(unsigned int) override {}
+};
+
+class CSDKJoinMeetingForLoginUserFlow final : public MeetingServiceEventBase
 {
 public:
     explicit CSDKJoinMeetingForLoginUserFlow(SDKInterfaceWrap* holder = SDKInterfaceWrap::Instance());
 
     void onMeetingStatusChanged(int status, int result) override;
-    void onNetworkQualityWarning(int level) override;
-    void onMeetingNotice(int kind, int value, int detail) override;
-    void onHostChanged(unsigned int userId) override;
-    void onMeetingTopicChanged(const wchar_t* topic) override;
 
     virtual ~CSDKJoinMeetingForLoginUserFlow();
     CSDKJoinMeetingForLoginUserFlow(const CSDKJoinMeetingForLoginUserFlow&) = delete;

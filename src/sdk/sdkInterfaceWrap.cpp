@@ -2,9 +2,9 @@
 
 #include "common/log.h"
 #include "sdk/resultCodes.h"
+#include "sdk/uiThread.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QtGlobal>
 
 #include <utility>
 
@@ -12,8 +12,7 @@ using namespace KUVSDK;
 
 template <class Sink, class Call> void SDKInterfaceWrap::fanOut(EventSinkPool<Sink>& pool, Call&& call)
 {
-    const QCoreApplication* application = QCoreApplication::instance();
-    Q_ASSERT_X(!application || QThread::currentThread() == application->thread(), "SDKInterfaceWrap",
+    Q_ASSERT_X(onUiThread(), "SDKInterfaceWrap",
                "an SDK event arrived on a thread other than the GUI thread");
     pool.deliver(std::forward<Call>(call));
 }

@@ -5,6 +5,7 @@
 // and passes their events on to its listener pools.
 
 #include "sdk/eventSinkPool.h"
+#include "sdk/sdkEventBases.h"
 
 #include "kuvsdk/kuvsdk.h"
 
@@ -17,13 +18,14 @@ class ISDKInMeetingServiceMgrEvent : public KUVSDK::IMeetingServiceEvent,
 {
 };
 
+// Instant messages are not used: the holder never registers for them, and their base does nothing.
 class SDKInterfaceWrap final : public KUVSDK::IAuthServiceEvent,
                                public KUVSDK::IMeetingServiceEvent,
                                public KUVSDK::IMeetingChatCtrlEvent,
                                public KUVSDK::IMeetingAudioCtrlEvent,
                                public KUVSDK::IMeetingVideoCtrlEvent,
                                public KUVSDK::IMeetingParticipantsCtrlEvent,
-                               public KUVSDK::IKUVIMMassgeEvent
+                               public IMMessageEventBase
 {
 public:
     // The process-wide holder, created on first use and destroyed at process exit.
@@ -88,15 +90,6 @@ public:
     void onUserNameChanged(unsigned int userId, const wchar_t* name) override;
     void onHandStatusChanged(unsigned int userId, bool raised) override;
     void onCoHostChanged(unsigned int userId, bool isCoHost) override;
-
-    // Instant messages are not used; the holder never registers for them.
-    void onMessageReceived(const wchar_t*, const wchar_t*) override {}
-    void onMessageSent(int, int) override {}
-    void onMessagingConnected() override {}
-    void onMessagingDisconnected(int) override {}
-    void onContactOnline(const wchar_t*) override {}
-    void onContactOffline(const wchar_t*) override {}
-    void onUnreadCountChanged(int) override {}
 
 private:
     // Every event passes here on its way to a pool. The SDK calls back on the GUI thread (its
