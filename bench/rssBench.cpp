@@ -4,7 +4,7 @@
 // with their ratio. The bare program is measured with Qt's X11 GL integration left out, as the
 // agent runs, and as Qt loads it by default; the agent also with the integration forced back
 // in, which shows what leaving it out saves.
-// Needs an X display with a window manager (run it under scripts/xsession.sh) and the port 3008.
+// Needs an X display with a window manager (run it under scripts/xsession.sh) and the controller's port.
 
 #include "benchMeeting.h"
 
