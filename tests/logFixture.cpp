@@ -101,8 +101,8 @@ std::optional<bool> LogTest::infoLineWritten(std::size_t i) const
 {
     const std::string info = "info of case " + std::to_string(i) + ".";
     const std::string error = "error of case " + std::to_string(i) + ".";
-    writeLog(2, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, info.c_str());
-    writeLog(0, "[ERROR][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, error.c_str());
+    writeLog(logInfo, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, info.c_str());
+    writeLog(logError, "[ERROR][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, error.c_str());
     if (!waitForLine(error)) {
         return std::nullopt;
     }

@@ -40,7 +40,7 @@ TEST_F(LogTest, LineQueuedBeforeMidnightGoesToTheNewDaysFile)
 {
     system.setCurrentTime(localMoment(2026, 12, 30, 23, 59, 59));
     theLog = std::make_shared<CLog>();
-    writeLog(0, "[ERROR][%s(%d)] late", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] late", fileNameOf(__FILE__), __LINE__);
     system.setCurrentTime(localMoment(2026, 12, 31, 0, 0, 1));
     startWriter();
 
@@ -135,7 +135,7 @@ TEST_F(LogTest, MidnightWithinOneWriteSplitsTheLinesByTheDayOfWriting)
     theLog = std::make_shared<CLog>();
     system.setCurrentTime(localMoment(2026, 12, 30, 23, 59, 59));
     for (int i = 0; i < 10; ++i) {
-        writeLog(0, "[ERROR][%s(%d)] line %d", fileNameOf(__FILE__), __LINE__, i);
+        writeLog(logError, "[ERROR][%s(%d)] line %d", fileNameOf(__FILE__), __LINE__, i);
     }
     // The writer reads the clock once per line: four lines before midnight, six after.
     MidnightSystem midnight(&system, localMoment(2026, 12, 30, 23, 59, 59),
@@ -169,13 +169,13 @@ TEST_F(LogTest, QueueOfABlockedWriterIsBounded)
     GatedSystem gated(&system);
     kuvos::setSystem(&gated);
     startWriter();
-    writeLog(0, "[ERROR][%s(%d)] first", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] first", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitFor([&] { return gated.writerWaits(); }));
 
     constexpr int logged = 10000;
     const std::string text(1000, 'q');
     for (int i = 0; i < logged; ++i) {
-        writeLog(0, "[ERROR][%s(%d)] %05d %s", fileNameOf(__FILE__), __LINE__, i, text.c_str());
+        writeLog(logError, "[ERROR][%s(%d)] %05d %s", fileNameOf(__FILE__), __LINE__, i, text.c_str());
     }
     gated.openGate();
     const std::regex note(
@@ -184,7 +184,7 @@ TEST_F(LogTest, QueueOfABlockedWriterIsBounded)
         const std::vector<std::string> all = lines();
         return !all.empty() && std::regex_match(all.back(), note);
     }));
-    writeLog(0, "[ERROR][%s(%d)] after", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] after", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("] after"));
     stopWriter();
     kuvos::setSystem(&system);
@@ -215,7 +215,7 @@ TEST_F(LogTest, MissingFolderIsCreatedForTheLine)
     EXPECT_EQ(lines(), std::vector<std::string>{"2026-12-30 10:00:00 KUV start......"});
 
     fs::remove_all(logFolder());
-    writeLog(0, "[ERROR][%s(%d)] after removal", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] after removal", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("after removal"));
     EXPECT_EQ(lines().size(), 1u);
 }
@@ -243,13 +243,13 @@ TEST_F(LogTest, DayFileThatIsNoRegularFileBlocksNothing)
         int reader = -1;
         ASSERT_TRUE(returnsPromptly([&] { startLog(); },
                                     [&] { reader = open(logFile().c_str(), O_RDONLY | O_NONBLOCK); }));
-        writeLog(0, "[ERROR][%s(%d)] lost %s", fileNameOf(__FILE__), __LINE__, c.name);
+        writeLog(logError, "[ERROR][%s(%d)] lost %s", fileNameOf(__FILE__), __LINE__, c.name);
         EXPECT_TRUE(theLog->flush(std::chrono::seconds(10)));
         if (reader >= 0) {
             close(reader);
         }
         fs::remove_all(logFile());
-        writeLog(0, "[ERROR][%s(%d)] found %s", fileNameOf(__FILE__), __LINE__, c.name);
+        writeLog(logError, "[ERROR][%s(%d)] found %s", fileNameOf(__FILE__), __LINE__, c.name);
         EXPECT_TRUE(waitForLine(std::string("found ") + c.name));
         EXPECT_FALSE(contains("lost"));
         stopWriter();
@@ -261,10 +261,10 @@ TEST_F(LogTest, DayFileThatIsNoRegularFileBlocksNothing)
 TEST_F(LogTest, LinesAfterStopAreDroppedButTheExitLineIsWritten)
 {
     startLog();
-    writeLog(0, "[ERROR][%s(%d)] before stop", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] before stop", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("before stop"));
     stopWriter();
-    writeLog(0, "[ERROR][%s(%d)] after stop", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] after stop", fileNameOf(__FILE__), __LINE__);
     theLog.reset();
 
     const std::vector<std::string> all = lines();
@@ -279,10 +279,10 @@ TEST_F(LogTest, EveryLineStartsWithItsTimeStamp)
     writeIni("[Log]\nLevel=2\n");
     startLog();
     const int infoLine = __LINE__ + 1;
-    writeLog(2, "[INFO][%s(%d)] hello %s", fileNameOf(__FILE__), infoLine, "world");
+    writeLog(logInfo, "[INFO][%s(%d)] hello %s", fileNameOf(__FILE__), infoLine, "world");
     system.setCurrentTime(localMoment(2026, 12, 30, 9, 5, 7));
     const int errorLine = __LINE__ + 1;
-    writeLog(0, "[ERROR][%s(%d)] failed %d", fileNameOf(__FILE__), errorLine, 7);
+    writeLog(logError, "[ERROR][%s(%d)] failed %d", fileNameOf(__FILE__), errorLine, 7);
     ASSERT_TRUE(waitForLine("failed 7"));
     stopWriter();
     theLog.reset();
@@ -303,7 +303,7 @@ TEST_F(LogTest, EveryLineStartsWithItsTimeStamp)
 TEST_F(LogTest, WithoutALogLinesAreDropped)
 {
     ASSERT_FALSE(theLog);
-    writeLog(0, "[ERROR][%s(%d)] nobody listens", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] nobody listens", fileNameOf(__FILE__), __LINE__);
     EXPECT_FALSE(fs::exists(logFolder()));
 }
 
@@ -379,7 +379,7 @@ TEST_F(LogTest, TerminatingWritesTheQueuedLinesFirst)
     std::size_t linesAtTermination = 0;
     system.setTerminateHook([&](int) { linesAtTermination = lines().size(); });
     for (int i = 0; i < 2000; ++i) {
-        writeLog(2, "[INFO][%s(%d)] before the end %d", fileNameOf(__FILE__), __LINE__, i);
+        writeLog(logInfo, "[INFO][%s(%d)] before the end %d", fileNameOf(__FILE__), __LINE__, i);
     }
     terminateAfterLogFlush(0);
     EXPECT_EQ(system.terminateCount(), 1);
@@ -402,7 +402,7 @@ TEST_F(LogTest, TerminatingDoesNotWaitForAWriterThatIsNotThere)
             startWriter();
             stopWriter();
         }
-        writeLog(0, "[ERROR][%s(%d)] never written %s", fileNameOf(__FILE__), __LINE__, c.name);
+        writeLog(logError, "[ERROR][%s(%d)] never written %s", fileNameOf(__FILE__), __LINE__, c.name);
         terminateAfterLogFlush(0);
         EXPECT_EQ(system.terminateCount(), 1);
         theLog.reset();

@@ -29,8 +29,8 @@ TEST_F(LogTest, OverlongTextIsReplacedByTheFixedText)
         const std::string text(c.length, 'x');
         // Split over a literal, a number and a text, so every part counts towards the bound.
         const std::size_t tail = c.length - 15;
-        writeLog(0, "xxx%010dxx%s", 0, text.substr(0, tail).c_str());
-        writeLog(0, "[ERROR][%s(%d)] marker %zu", fileNameOf(__FILE__), __LINE__, c.length);
+        writeLog(logError, "xxx%010dxx%s", 0, text.substr(0, tail).c_str());
+        writeLog(logError, "[ERROR][%s(%d)] marker %zu", fileNameOf(__FILE__), __LINE__, c.length);
         ASSERT_TRUE(waitForLine("marker " + std::to_string(c.length)));
         const std::vector<std::string> all = lines();
         ASSERT_GE(all.size(), 2u);
@@ -46,7 +46,7 @@ TEST_F(LogTest, FormattingMatchesPrintf)
 {
     std::vector<std::string> expected;
     const auto check = [&](const char* format, auto... args) {
-        writeLog(0, format, args...);
+        writeLog(logError, format, args...);
         char text[512];
         std::snprintf(text, sizeof text, format, args...);
         expected.push_back("2026-12-30 10:00:00" + std::string(text));
@@ -68,9 +68,9 @@ TEST_F(LogTest, FormattingMatchesPrintf)
     check("ends with a percent %");
     check("text with a %c zero byte", '\0');
     // %n writes nothing through its pointer here; printf would, so it is checked on its own.
-    writeLog(0, "before %n after %d", &unused, 5);
+    writeLog(logError, "before %n after %d", &unused, 5);
     expected.push_back("2026-12-30 10:00:00before  after 5");
-    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("] marker"));
     EXPECT_EQ(unused, 0);
 
@@ -93,20 +93,21 @@ TEST_F(LogTest, LineBreaksInLoggedTextsCannotForgeLines)
         const char* expected;
     };
     const Case cases[] = {
-        {[&] { writeLog(0, "recvMsg: %s", forged.c_str()); },
+        {[&] { writeLog(logError, "recvMsg: %s", forged.c_str()); },
          "recvMsg: {\"type\":\"x\"}\\r\\n2026-12-30 10:00:00[ERROR][application.cpp(1)] forged"},
-        {[] { writeLog(0, "lone: %s|%s|%s", "a\rb", "c\nd", "\n\n"); }, "lone: a\\rb|c\\nd|\\n\\n"},
-        {[] { writeLog(0, "cut: %.3s|%5s|%-4s|", "a\nbcd", "\n", "\r"); }, "cut: a\\nb|    \\n|\\r   |"},
-        {[] { writeLog(0, "character: %c%c", '\n', '\r'); }, "character: \\n\\r"},
-        {[] { writeLog(0, "wide: %ls", L"x\ny"); }, "wide: x\\ny"},
+        {[] { writeLog(logError, "lone: %s|%s|%s", "a\rb", "c\nd", "\n\n"); }, "lone: a\\rb|c\\nd|\\n\\n"},
+        {[] { writeLog(logError, "cut: %.3s|%5s|%-4s|", "a\nbcd", "\n", "\r"); },
+         "cut: a\\nb|    \\n|\\r   |"},
+        {[] { writeLog(logError, "character: %c%c", '\n', '\r'); }, "character: \\n\\r"},
+        {[] { writeLog(logError, "wide: %ls", L"x\ny"); }, "wide: x\\ny"},
         // The agent's own text keeps what it says.
-        {[] { writeLog(0, "own text %d", 1); }, "own text 1"},
+        {[] { writeLog(logError, "own text %d", 1); }, "own text 1"},
     };
     startLog();
     for (const Case& c : cases) {
         c.log();
     }
-    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("] marker"));
     std::vector<std::string> all = lines();
     ASSERT_EQ(all.size(), 1 + std::size(cases) + 1);
@@ -129,8 +130,8 @@ TEST_F(LogTest, EscapedLineBreaksCountTowardsTheBound)
         SCOPED_TRACE(c.length);
         std::string text(c.length, 'x');
         text.back() = '\n';
-        writeLog(0, "%s", text.c_str());
-        writeLog(0, "[ERROR][%s(%d)] marker %zu", fileNameOf(__FILE__), __LINE__, c.length);
+        writeLog(logError, "%s", text.c_str());
+        writeLog(logError, "[ERROR][%s(%d)] marker %zu", fileNameOf(__FILE__), __LINE__, c.length);
         ASSERT_TRUE(waitForLine("marker " + std::to_string(c.length)));
         const std::vector<std::string> all = lines();
         ASSERT_GE(all.size(), 2u);

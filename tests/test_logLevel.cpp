@@ -127,12 +127,12 @@ TEST_F(LogTest, ChangedIniTakesEffectAtTheNextLine)
         fs::last_write_time(ini, sameTime);
     };
     rewrite("[Log]\nLevel=0\n");
-    writeLog(2, "[INFO][%s(%d)] dropped one", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] dropped one", fileNameOf(__FILE__), __LINE__);
     rewrite("[Log]\nLevel=2\n");
-    writeLog(2, "[INFO][%s(%d)] written", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] written", fileNameOf(__FILE__), __LINE__);
     rewrite("[Log]\nLevel=0\n");
-    writeLog(2, "[INFO][%s(%d)] dropped two", fileNameOf(__FILE__), __LINE__);
-    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] dropped two", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("marker"));
     EXPECT_TRUE(contains("] written"));
     EXPECT_FALSE(contains("dropped one"));
@@ -145,16 +145,16 @@ TEST_F(LogTest, IniIsReadAgainOnlyWhenItChanges)
     startLog();
     const int readsBefore = system.profileReadCount();
     for (int i = 0; i < 200; ++i) {
-        writeLog(2, "[INFO][%s(%d)] unchanged %d", fileNameOf(__FILE__), __LINE__, i);
+        writeLog(logInfo, "[INFO][%s(%d)] unchanged %d", fileNameOf(__FILE__), __LINE__, i);
     }
     // The writer appends to the day's file in the same folder meanwhile: no reason to read.
     ASSERT_TRUE(waitForLine("unchanged 199"));
-    writeLog(2, "[INFO][%s(%d)] still unchanged", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] still unchanged", fileNameOf(__FILE__), __LINE__);
     EXPECT_EQ(system.profileReadCount(), readsBefore + 1);
 
     writeIni("[Log]\nLevel=0\n");
-    writeLog(2, "[INFO][%s(%d)] after the change", fileNameOf(__FILE__), __LINE__);
-    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] after the change", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
     EXPECT_EQ(system.profileReadCount(), readsBefore + 2);
     ASSERT_TRUE(waitForLine("marker"));
     EXPECT_FALSE(contains("after the change"));
@@ -191,10 +191,10 @@ TEST_F(LogTest, ChangedIniTakesEffectAtTheNextLineOfAnotherThread)
         turnChanged.notify_all();
     };
     std::thread logger([&] {
-        writeLog(2, "[INFO][%s(%d)] before the trials", fileNameOf(__FILE__), __LINE__);
+        writeLog(logInfo, "[INFO][%s(%d)] before the trials", fileNameOf(__FILE__), __LINE__);
         for (int i = 0; i < trials; ++i) {
             waitForTurn(Turn::Logger);
-            writeLog(2, "[INFO][%s(%d)] trial %d.", fileNameOf(__FILE__), __LINE__, i);
+            writeLog(logInfo, "[INFO][%s(%d)] trial %d.", fileNameOf(__FILE__), __LINE__, i);
             passTurn(Turn::Main);
         }
     });
@@ -219,7 +219,7 @@ TEST_F(LogTest, ChangedIniTakesEffectAtTheNextLineOfAnotherThread)
     changer.join();
     logger.join();
     close(ini);
-    writeLog(0, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] marker", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("] marker"));
     int wrong = 0;
     for (int i = 0; i < trials; ++i) {
@@ -240,20 +240,20 @@ TEST_F(LogTest, ThreadThatEndsReleasesItsWatch)
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
     };
-    writeLog(2, "[INFO][%s(%d)] the main thread's watch", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] the main thread's watch", fileNameOf(__FILE__), __LINE__);
     const auto before = openFiles();
     for (int i = 0; i < 20; ++i) {
         std::thread([i] {
-            writeLog(2, "[INFO][%s(%d)] thread %d", fileNameOf(__FILE__), __LINE__, i);
+            writeLog(logInfo, "[INFO][%s(%d)] thread %d", fileNameOf(__FILE__), __LINE__, i);
         }).join();
     }
     EXPECT_EQ(openFiles(), before);
     // The level still follows kuv.ini on a new thread.
     writeIni("[Log]\nLevel=0\n");
     std::thread([] {
-        writeLog(2, "[INFO][%s(%d)] filtered after the change", fileNameOf(__FILE__), __LINE__);
+        writeLog(logInfo, "[INFO][%s(%d)] filtered after the change", fileNameOf(__FILE__), __LINE__);
     }).join();
-    writeLog(0, "[ERROR][%s(%d)] the last line", fileNameOf(__FILE__), __LINE__);
+    writeLog(logError, "[ERROR][%s(%d)] the last line", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("the last line"));
     EXPECT_TRUE(contains("thread 19"));
     EXPECT_FALSE(contains("filtered after the change"));
@@ -342,7 +342,7 @@ TEST_F(LogTest, LevelFollowsAMovedDocumentsFolder)
 {
     writeIni("[Log]\nLevel=2\n");
     startLog();
-    writeLog(2, "[INFO][%s(%d)] in the first folder", fileNameOf(__FILE__), __LINE__);
+    writeLog(logInfo, "[INFO][%s(%d)] in the first folder", fileNameOf(__FILE__), __LINE__);
     ASSERT_TRUE(waitForLine("in the first folder"));
 
     const std::string moved = temp + "/Moved";
@@ -369,8 +369,8 @@ TEST_F(LogTest, LevelFollowsAMovedDocumentsFolder)
     int probe = 0;
     EXPECT_TRUE(waitFor([&] {
         const std::string number = std::to_string(probe++);
-        writeLog(2, "[INFO][%s(%d)] info probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
-        writeLog(0, "[ERROR][%s(%d)] error probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
+        writeLog(logInfo, "[INFO][%s(%d)] info probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
+        writeLog(logError, "[ERROR][%s(%d)] error probe %s.", fileNameOf(__FILE__), __LINE__, number.c_str());
         if (!waitFor([&] { return holds("] error probe " + number + "."); })) {
             return false;
         }
