@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -31,6 +32,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a case waits for the writer to have written what was queued.
+constexpr std::chrono::seconds writtenLimit{10};
 
 // Runs the calling thread, and the threads it starts, on one processor for a scope.
 class OneProcessor
@@ -241,12 +245,16 @@ TEST_F(LogTest, ThreadThatEndsReleasesItsWatch)
                              std::filesystem::directory_iterator());
     };
     writeLog(logInfo, "[INFO][%s(%d)] the main thread's watch", fileNameOf(__FILE__), __LINE__);
+    // The writer holds the day's file while it writes a batch: each count waits until the
+    // lines queued so far are written and the file is closed again.
+    ASSERT_TRUE(theLog->flush(writtenLimit));
     const auto before = openFiles();
     for (int i = 0; i < 20; ++i) {
         std::thread([i] {
             writeLog(logInfo, "[INFO][%s(%d)] thread %d", fileNameOf(__FILE__), __LINE__, i);
         }).join();
     }
+    ASSERT_TRUE(theLog->flush(writtenLimit));
     EXPECT_EQ(openFiles(), before);
     // The level still follows kuv.ini on a new thread.
     writeIni("[Log]\nLevel=0\n");
