@@ -1,5 +1,7 @@
 #include "benchMeeting.h"
 
+#include "controllerAddress.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,8 +31,8 @@ QJsonObject command(const char* type, const QJsonValue& data)
 
 bool AgentRun::start(const QList<QPair<QString, QString>>& environment)
 {
-    if (!server.listen(QHostAddress::LocalHost, 3008)) {
-        std::fprintf(stderr, "bench: port 3008 is taken\n");
+    if (!server.listen(QHostAddress(QLatin1String(controllerAddress::host)), controllerAddress::port)) {
+        std::fprintf(stderr, "bench: port %d is taken\n", controllerAddress::port);
         return false;
     }
     QObject::connect(&server, &QWebSocketServer::newConnection, [this] {

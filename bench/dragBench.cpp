@@ -8,8 +8,8 @@
 // - the time until a command sent after a burst of 5,000 moves is answered, beside the same
 //   command sent alone (the agent's own floor).
 // Rounds alternate between the two sides; each round prints a line, then the medians.
-// Needs an X display with a window manager (run it under scripts/xsession.sh), the port 3008
-// and the agent built beside it. The one argument, if any, is the number of rounds (3).
+// Needs an X display with a window manager (run it under scripts/xsession.sh), the controller's
+// port and the agent built beside it. The one argument, if any, is the number of rounds (3).
 
 #include "benchMeeting.h"
 

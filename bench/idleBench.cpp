@@ -1,13 +1,15 @@
 // How often the agent wakes while it is idle, logged in and in no meeting, beside the floor of
 // the timers it must run then: the 1.5 s watch of the controller's window and the 10 s
 // heartbeat, 1/1.5 + 1/10 = 0.77 wake-ups per second. This program plays the controller on
-// the fixed port 3008 (run it in a private network namespace) with its window shown (needs an
+// the controller's fixed port (run it in a private network namespace) with its window shown (needs an
 // X display: scripts/xsession.sh build/bench/idle_bench), starts the real agent against the
 // simulated SDK, logs it in and then leaves it alone. The context switches of each of the
 // agent's threads (/proc/<pid>/task/*/status) are sampled every 2 ms; a wake-up is a sample
 // with switches after one without (each round trip to the X server within one tick of the
 // watch is a context switch of its own, but not another wake-up). A line per round, then the
 // median, and each thread's share of the last round.
+
+#include "controllerAddress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,8 +99,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir home;
     QWebSocketServer server(QStringLiteral("idle_bench"), QWebSocketServer::NonSecureMode);
-    if (!server.listen(QHostAddress::LocalHost, 3008)) {
-        std::fprintf(stderr, "idle_bench: port 3008 is taken\n");
+    if (!server.listen(QHostAddress(QLatin1String(controllerAddress::host)), controllerAddress::port)) {
+        std::fprintf(stderr, "idle_bench: port %d is taken\n", controllerAddress::port);
         return 1;
     }
     QWebSocket* link = nullptr;

@@ -1,12 +1,15 @@
 // What the agent's link costs a controller, beside its floor measured in the same run: a bare Qt
 // WebSocket client that reads each command as JSON and answers it with the same report the
 // agent sends. This
-// program plays the controller on the agent's fixed port 3008 (run it in a private network
-// namespace when other programs may use that port), starts the real agent (log level 2, and
-// once more at level 0) and the bare client (this program with --bare-client) in turns, sends
-// them "stopRecord" commands, which the agent answers with a status report at once, and prints
+// program plays the controller on the agent's fixed port (run it in a private network
+// namespace when other programs may use that port), starts the real agent (logging its
+// information lines, and once more its errors only) and the bare client (this program with --bare-client) in
+// turns, sends them "stopRecord" commands, which the agent answers with a status report at once, and prints
 // the medians of alternated rounds; last, how often each is scheduled while it is connected and
 // left alone. `--agent PATH` measures another build of the agent.
+
+#include "common/log.h"
+#include "controllerAddress.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,7 +40,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const quint16 agentPort = 3008;
 const int rounds = 9;
 const int serialCommands = 3000;
 const int pipelinedCommands = 6000;
@@ -102,7 +104,9 @@ int runBareClient()
         }
     });
     QObject::connect(&socket, &QWebSocket::disconnected, qApp, &QCoreApplication::quit);
-    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(agentPort)));
+    socket.open(QUrl(QStringLiteral("ws://%1:%2")
+                         .arg(QLatin1String(controllerAddress::host))
+                         .arg(controllerAddress::port)));
     return QCoreApplication::exec();
 }
 
@@ -123,7 +127,10 @@ public:
         });
     }
 
-    bool listen() { return server.listen(QHostAddress::LocalHost, agentPort); }
+    bool listen()
+    {
+        return server.listen(QHostAddress(QLatin1String(controllerAddress::host)), controllerAddress::port);
+    }
 
     bool waitFor(const std::function<bool()>& done)
     {
@@ -233,8 +240,8 @@ private:
 
 enum class Client
 {
-    agentLevel2,
-    agentLevel0,
+    agentLoggingInfo,
+    agentLoggingErrors,
     bare,
 };
 
@@ -302,7 +309,8 @@ Figures measure(Controller& controller, Client client, const QString& agentPath,
     } else {
         QFile ini(home + QStringLiteral("/Documents/KUVLog/kuv.ini"));
         ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        ini.write(client == Client::agentLevel2 ? "[Log]\nLevel=2\n" : "[Log]\nLevel=0\n");
+        const unsigned level = client == Client::agentLoggingInfo ? logInfo : logError;
+        ini.write(QByteArray("[Log]\nLevel=") + QByteArray::number(level) + "\n");
         // Written long ago, as it is while the agent runs: the log trusts what it read of a
         // file only once the file has not changed for a while.
         ini.flush();
@@ -361,15 +369,14 @@ int main(int argc, char** argv)
     QDir(home.path()).mkpath(QStringLiteral("Documents/KUVLog"));
     Controller controller;
     if (!controller.listen()) {
-        std::fprintf(stderr,
-                     "link_bench: cannot listen on 127.0.0.1:%d; run it in a private network namespace\n",
-                     agentPort);
+        std::fprintf(stderr, "link_bench: cannot listen on %s:%d; run it in a private network namespace\n",
+                     controllerAddress::host, controllerAddress::port);
         return 1;
     }
     // Another build of the agent may be named to compare it on the same figures.
     const QString agentPath = argc > 2 && QByteArray(argv[1]) == "--agent" ? QString::fromLocal8Bit(argv[2])
                                                                            : QStringLiteral(KUV_AGENT_BIN);
-    const Client order[] = {Client::agentLevel2, Client::bare, Client::agentLevel0};
+    const Client order[] = {Client::agentLoggingInfo, Client::bare, Client::agentLoggingErrors};
     std::map<Client, std::vector<Figures>> results;
     // Each round's own ratios as it ends, so that a long run shows its progress and its spread.
     const int throughput = 5; // "100 outstanding: commands/s"
@@ -379,13 +386,13 @@ int main(int argc, char** argv)
             const Client client = order[round % 2 == 0 ? i : 2 - i];
             results[client].push_back(measure(controller, client, agentPath, home.path()));
         }
-        const double agent = results[Client::agentLevel2].back()[throughput];
+        const double agent = results[Client::agentLoggingInfo].back()[throughput];
         const double bare = results[Client::bare].back()[throughput];
-        const double level0 = results[Client::agentLevel0].back()[throughput];
-        std::printf(
-            "round %d of %d, 100 outstanding, commands/s: agent lvl 2 %.0f, bare client %.0f, ratio %.2f; "
-            "agent lvl 0 %.0f, ratio %.2f\n",
-            round + 1, rounds, agent, bare, agent / bare, level0, level0 / bare);
+        const double errorsOnly = results[Client::agentLoggingErrors].back()[throughput];
+        std::printf("round %d of %d, 100 outstanding, commands/s: agent logging info %.0f, bare client %.0f, "
+                    "ratio %.2f; "
+                    "agent logging errors only %.0f, ratio %.2f\n",
+                    round + 1, rounds, agent, bare, agent / bare, errorsOnly, errorsOnly / bare);
         std::fflush(stdout);
     }
     std::printf("\n");
@@ -399,15 +406,15 @@ int main(int argc, char** argv)
     std::printf("Link: the agent against a bare Qt WebSocket client answering the same report;\n"
                 "medians of %d alternated rounds (%d serial commands, %d pipelined per window)\n",
                 rounds, serialCommands, pipelinedCommands);
-    std::printf("%-36s %12s %12s %12s %16s\n", "figure", "agent lvl 2", "bare client", "ratio",
-                "agent lvl 0");
+    std::printf("%-36s %12s %12s %12s %16s\n", "figure", "agent info", "bare client", "ratio",
+                "agent errors");
     for (int figure = 0; figure < figureCount; ++figure) {
-        const double agent = medianFigure(Client::agentLevel2, figure);
+        const double agent = medianFigure(Client::agentLoggingInfo, figure);
         const double bare = medianFigure(Client::bare, figure);
         // A floor of nothing has no ratio.
         const std::string ratio = bare > 0 ? QByteArray::number(agent / bare, 'f', 2).toStdString() : "-";
         std::printf("%-36s %12.1f %12.1f %12s %16.1f\n", figureNames[figure], agent, bare, ratio.c_str(),
-                    medianFigure(Client::agentLevel0, figure));
+                    medianFigure(Client::agentLoggingErrors, figure));
     }
     return 0;
 }

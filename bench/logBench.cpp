@@ -92,7 +92,8 @@ public:
         folder = documentsPath(std::string(1, separator) + "KUVLog");
         fs::create_directories(folder);
         ini = folder + separator + "kuv.ini";
-        setLevel(2);
+        // As installed: errors only, so that information lines are the filtered ones.
+        setLevel(logError);
         // Written long ago, as it is while the agent runs (a cache of the file's time stamp
         // would distrust a fresh one).
         fs::last_write_time(ini, fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -113,7 +114,7 @@ public:
         fs::remove_all(home, ignored);
     }
 
-    void setLevel(int level) { std::ofstream(ini, std::ios::trunc) << "[Log]\nLevel=" << level << "\n"; }
+    void setLevel(unsigned level) { std::ofstream(ini, std::ios::trunc) << "[Log]\nLevel=" << level << "\n"; }
 
     std::string logFile() const
     {
@@ -130,8 +131,9 @@ public:
 
     double writtenLine(int calls)
     {
-        return nanosecondsPerCall(
-            calls, [](int) { writeLog(0, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str()); });
+        return nanosecondsPerCall(calls, [](int) {
+            writeLog(logError, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str());
+        });
     }
 
     double spdlogWrittenLine(int calls)
@@ -144,7 +146,7 @@ public:
     double filteredLine(int calls)
     {
         return nanosecondsPerCall(calls, [](int i) {
-            writeLog(3, "[INFO][%s(%d)] %s %d", fileNameOf(__FILE__), 100, payload.c_str(), i);
+            writeLog(logInfo, "[INFO][%s(%d)] %s %d", fileNameOf(__FILE__), 100, payload.c_str(), i);
         });
     }
 
@@ -174,8 +176,9 @@ public:
         const std::string path = logFile();
         const std::uintmax_t expected = sizeOf(path) + static_cast<std::uintmax_t>(lines) * 222;
         const Clock::time_point start = Clock::now();
-        inThreads(lines, producers,
-                  [] { writeLog(0, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str()); });
+        inThreads(lines, producers, [] {
+            writeLog(logError, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str());
+        });
         waitForSize(path, expected);
         return lines / std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -200,7 +203,7 @@ public:
         const std::string path = logFile();
         const std::uintmax_t expected = sizeOf(path) + static_cast<std::uintmax_t>(lines) * 222;
         for (int i = 0; i < lines; ++i) {
-            writeLog(0, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str());
+            writeLog(logError, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), 100, payload.c_str());
         }
         const Clock::time_point start = Clock::now();
         writer = std::thread([log = theLog] { log->run(); });
@@ -210,18 +213,18 @@ public:
 
     double overlongLine(const std::string& text, int calls)
     {
-        return nanosecondsPerCall(calls,
-                                  [&](int) { writeLog(0, "[INFO][%s(%d)] %s", "x.cpp", 1, text.c_str()); });
+        return nanosecondsPerCall(
+            calls, [&](int) { writeLog(logError, "[INFO][%s(%d)] %s", "x.cpp", 1, text.c_str()); });
     }
 
     // Whether a line logged at level 2 right after kuv.ini was set to level is in the file.
-    bool lineAfterChange(int level, const std::string& mark, double* callNs)
+    bool lineAfterChange(unsigned level, const std::string& mark, double* callNs)
     {
         setLevel(level);
         const Clock::time_point start = Clock::now();
-        writeLog(2, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, mark.c_str());
+        writeLog(logInfo, "[INFO][%s(%d)] %s", fileNameOf(__FILE__), __LINE__, mark.c_str());
         *callNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        writeLog(0, "[ERROR][%s(%d)] after %s", fileNameOf(__FILE__), __LINE__, mark.c_str());
+        writeLog(logError, "[ERROR][%s(%d)] after %s", fileNameOf(__FILE__), __LINE__, mark.c_str());
         const std::string path = logFile();
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         std::string content;
@@ -342,18 +345,20 @@ int main()
 
     struct Change
     {
-        int level;
+        unsigned level;
         const char* mark;
         bool expected;
     };
-    const Change changes[] = {
-        {0, "lowered-to-0", false}, {2, "raised-to-2", true}, {0, "lowered-again", false}};
+    const Change changes[] = {{logError, "lowered-to-errors", false},
+                              {logInfo, "raised-to-info", true},
+                              {logError, "lowered-again", false}};
     for (const Change& change : changes) {
         double callNs = 0;
         const bool written = bench.lineAfterChange(change.level, change.mark, &callNs);
-        std::printf("kuv.ini set to Level=%d, the very next level-2 line: %-11s (%s; that call %.0f ns)\n",
-                    change.level, written ? "written" : "filtered",
-                    written == change.expected ? "as set" : "NOT AS SET", callNs);
+        std::printf(
+            "kuv.ini set to Level=%u, the very next information line: %-11s (%s; that call %.0f ns)\n",
+            change.level, written ? "written" : "filtered",
+            written == change.expected ? "as set" : "NOT AS SET", callNs);
     }
     return 0;
 }

@@ -6,6 +6,8 @@
 // the agent refuses without calling the recorder, so both phases do the same work.
 // Run it inside an X session: scripts/xsession.sh build/bench/record_bench
 
+#include "controllerAddress.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -79,7 +81,7 @@ class Controller
 public:
     Controller() : server(QStringLiteral("record bench"), QWebSocketServer::NonSecureMode)
     {
-        server.listen(QHostAddress::LocalHost, 3008);
+        server.listen(QHostAddress(QLatin1String(controllerAddress::host)), controllerAddress::port);
         QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
             agent = server.nextPendingConnection();
             QObject::connect(agent, &QWebSocket::textMessageReceived, [this](const QString& text) {
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     Controller controller;
     if (!controller.listening()) {
-        std::fprintf(stderr, "record_bench: port 3008 is taken\n");
+        std::fprintf(stderr, "record_bench: port %d is taken\n", controllerAddress::port);
         return 2;
     }
     QProcess agent;

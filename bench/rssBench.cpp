@@ -3,8 +3,10 @@
 // resident set (VmRSS) a while after the windows are up, in alternated rounds, medians printed
 // with their ratio. The bare program is measured with Qt's X11 GL integration left out, as the
 // agent runs, and as Qt loads it by default; the agent also with the integration forced back
-// in, which shows what leaving it out saves.
-// Needs an X display with a window manager (run it under scripts/xsession.sh) and the port 3008.
+// in, which shows what leaving it out saves. Last, where the agent's memory beyond the floor
+// lies: the resident kilobytes of each mapped file (and of the heap, the stacks and the
+// anonymous memory) that differ most between the two, from /proc/<pid>/smaps of the last round.
+// Needs an X display with a window manager (run it under scripts/xsession.sh) and the controller's port.
 
 #include "benchMeeting.h"
 
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,31 @@ double residentMb(qint64 pid)
     return 0;
 }
 
+// Resident kilobytes of a process by what is mapped: a file by its name, or "[heap]",
+// "[stack]", "[anonymous]" and the like.
+using Mappings = std::map<std::string, long>;
+
+Mappings residentByMapping(qint64 pid)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    Mappings resident;
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return resident;
+    }
+    std::string current;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A mapping's own line begins with its address range; its size lines follow.
+        if (fields.size() >= 5 && fields.front().contains('-')) {
+            const QByteArray path = fields.size() >= 6 ? fields.at(5) : QByteArray("[anonymous]");
+            current = path.mid(path.lastIndexOf('/') + 1).toStdString();
+        } else if (fields.size() >= 2 && fields.front() == "Rss:") {
+            resident[current] += fields.at(1).toLong();
+        }
+    }
+    return resident;
+}
+
 // The floor: twelve borderless tool windows in two rows, as the agent's video windows are.
 int showTwelveWindows(QApplication& app)
 {
@@ -70,8 +99,9 @@ int showTwelveWindows(QApplication& app)
     return app.exec();
 }
 
-// The bare program's memory with the GL integration variable as given (null: unset).
-double floorMb(const QString& gl)
+// The bare program's memory with the GL integration variable as given (null: unset), and
+// what it maps.
+double floorMb(const QString& gl, Mappings* mappings = nullptr)
 {
     QProcess floor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,14 +119,17 @@ double floorMb(const QString& gl)
     }
     QTest::qWait(settleMs);
     const double mb = residentMb(floor.processId());
+    if (mappings) {
+        *mappings = residentByMapping(floor.processId());
+    }
     floor.kill();
     floor.waitForFinished(5000);
     return mb;
 }
 
 // The agent's memory in the meeting, with the GL integration variable as given (null: unset,
-// so the agent decides).
-double agentMb(const QString& gl)
+// so the agent decides), and what it maps.
+double agentMb(const QString& gl, Mappings* mappings = nullptr)
 {
     const char* const title = "KUV RSS Bench";
     QWidget outer;
@@ -112,7 +145,38 @@ double agentMb(const QString& gl)
         return 0;
     }
     QTest::qWait(settleMs);
-    return residentMb(run.pid());
+    const double mb = residentMb(run.pid());
+    if (mappings) {
+        *mappings = residentByMapping(run.pid());
+    }
+    return mb;
+}
+
+// The mappings whose resident memory differs most between the agent and the floor.
+void printDifferences(const Mappings& agent, const Mappings& floor)
+{
+    std::vector<std::pair<long, std::string>> differences;
+    Mappings all = agent;
+    all.insert(floor.begin(), floor.end());
+    for (const auto& entry : all) {
+        const auto inAgent = agent.find(entry.first);
+        const auto inFloor = floor.find(entry.first);
+        const long a = inAgent == agent.end() ? 0 : inAgent->second;
+        const long f = inFloor == floor.end() ? 0 : inFloor->second;
+        differences.emplace_back(a - f, entry.first);
+    }
+    std::sort(differences.begin(), differences.end(),
+              [](const auto& x, const auto& y) { return std::labs(x.first) > std::labs(y.first); });
+    std::printf("where the agent's memory beyond the floor lies (last round, without the GL integration), "
+                "KB:\n");
+    const std::size_t shown = std::min<std::size_t>(differences.size(), 16);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto inAgent = agent.find(differences[i].second);
+        const auto inFloor = floor.find(differences[i].second);
+        std::printf("  %+7ld  %-44s agent %6ld  bare Qt %6ld\n", differences[i].first,
+                    differences[i].second.c_str(), inAgent == agent.end() ? 0 : inAgent->second,
+                    inFloor == floor.end() ? 0 : inFloor->second);
+    }
 }
 
 double median(std::vector<double> values)
@@ -134,9 +198,10 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<double> agent, agentWithGl, bare, bareWithGl;
+    Mappings agentMappings, bareMappings;
     for (int round = 1; round <= rounds; ++round) {
-        bare.push_back(floorMb(QStringLiteral("none")));
-        agent.push_back(agentMb(QString()));
+        bare.push_back(floorMb(QStringLiteral("none"), &bareMappings));
+        agent.push_back(agentMb(QString(), &agentMappings));
         bareWithGl.push_back(floorMb(QString()));
         agentWithGl.push_back(agentMb(QStringLiteral("xcb_glx")));
         if (agent.back() == 0 || bare.back() == 0 || agentWithGl.back() == 0 || bareWithGl.back() == 0) {
@@ -156,5 +221,6 @@ int main(int argc, char** argv)
     row("MB, without the GL integration", median(agent), median(bare));
     row("MB, agent as it runs against Qt's default", median(agent), median(bareWithGl));
     row("MB, both with the GL integration", median(agentWithGl), median(bareWithGl));
+    printDifferences(agentMappings, bareMappings);
     return 0;
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 QString readSource(const QString& relativePath)
@@ -295,8 +297,21 @@ QVector<QStringList> tableRows(const QString& text, const QString& firstCell)
     return rows;
 }
 
+// The agent's own result codes by name, as their one table declares them.
+QMap<QString, int> agentResultCodes()
+{
+    QMap<QString, int> codes;
+    const QRegularExpression constant(QStringLiteral("inline constexpr int (\\w+) = (-?\\d+);"));
+    auto found = constant.globalMatch(readSource(QStringLiteral("src/sdk/resultCodes.h")));
+    while (found.hasNext()) {
+        const auto match = found.next();
+        codes.insert(QStringLiteral("resultCode::") + match.captured(1), match.captured(2).toInt());
+    }
+    return codes;
+}
+
 // Every error report of the controllers, as "code|message|function": the code as written in
-// the call (a literal, resultCode::serviceMissing, or the name of the SDK's result).
+// the call (a literal, one of the agent's own codes by name, or the name of the SDK's result).
 QSet<QString> errorReportsInCode()
 {
     QSet<QString> found;
@@ -329,8 +344,8 @@ QSet<QString> errorReportsInCode()
     return found;
 }
 
-// The errInfo table lists exactly the reports the controllers send, each with its code: -1
-// and 7 as the code gives them, the SDK's result for a code the SDK returned.
+// The errInfo table lists exactly the reports the controllers send, each with its code: the
+// agent's own codes (-1, 7) by their value, the SDK's result for a code the SDK returned.
 TEST_F(ProtocolReference, errInfoTableListsEveryErrorReportWithItsCode)
 {
     const QString section = between(reference, QStringLiteral("### `errInfo`"), QStringLiteral("\n### "));
@@ -346,6 +361,7 @@ TEST_F(ProtocolReference, errInfoTableListsEveryErrorReportWithItsCode)
     }
     const QSet<QString> sent = errorReportsInCode();
     ASSERT_GT(sent.size(), 10);
+    const QMap<QString, int> ownCodes = agentResultCodes();
     QSet<QString> sentReports;
     for (const QString& entry : sent) {
         SCOPED_TRACE(entry.toStdString());
@@ -354,10 +370,13 @@ TEST_F(ProtocolReference, errInfoTableListsEveryErrorReportWithItsCode)
         sentReports.insert(report);
         ASSERT_TRUE(documented.contains(report)) << "not in the table";
         const QString code = documented.value(report);
-        if (codeInCall == QLatin1String("-1")) {
-            EXPECT_EQ(code.toStdString(), "-1");
-        } else if (codeInCall == QLatin1String("resultCode::serviceMissing")) {
-            EXPECT_EQ(code.toStdString(), "7");
+        bool literal = false;
+        codeInCall.toInt(&literal);
+        if (literal) {
+            EXPECT_EQ(code.toStdString(), codeInCall.toStdString());
+        } else if (codeInCall.startsWith(QLatin1String("resultCode::"))) {
+            ASSERT_TRUE(ownCodes.contains(codeInCall)) << "not in the table of the agent's codes";
+            EXPECT_EQ(code.toStdString(), std::to_string(ownCodes.value(codeInCall)));
         } else if (codeInCall.startsWith(QLatin1String("recorder:"))) {
             EXPECT_TRUE(code.startsWith(QLatin1String("the recorder's code"))) << code.toStdString();
         } else {
@@ -369,8 +388,8 @@ TEST_F(ProtocolReference, errInfoTableListsEveryErrorReportWithItsCode)
         << "not sent: " << listed(tabled - sentReports).toStdString();
 }
 
-// The share codes of "shareController" are the share controller's own codes, 0 and the
-// meeting controller's code for a missing share controller.
+// The share codes of "shareController" are the codes the share controller returns of its own,
+// 0 and the meeting controller's code for a missing share controller.
 TEST_F(ProtocolReference, shareCodeTableMatchesTheShareController)
 {
     const QString section =
@@ -380,19 +399,17 @@ TEST_F(ProtocolReference, shareCodeTableMatchesTheShareController)
         documented.insert(row.at(0).toInt());
     }
     QSet<int> inCode{0};
-    const QRegularExpression constant(QStringLiteral("^const int \\w+ = (-?\\d+);"),
-                                      QRegularExpression::MultilineOption);
+    const QMap<QString, int> ownCodes = agentResultCodes();
+    const QRegularExpression returned(QStringLiteral("return [^;]*(resultCode::\\w+);"));
     for (const QString& file : {QStringLiteral("src/controller/shareController.cpp"),
                                 QStringLiteral("src/controller/meetingController.cpp")}) {
-        const QString constants =
-            between(readSource(file), QStringLiteral("namespace {"), QStringLiteral("} // namespace"));
-        auto found = constant.globalMatch(constants);
+        auto found = returned.globalMatch(readSource(file));
         while (found.hasNext()) {
-            const auto match = found.next();
+            const QString name = found.next().captured(1);
             // Of the meeting controller only its code for a missing share controller.
-            if (file.contains(command::type::shareController) ||
-                match.captured(0).contains(QLatin1String("Share"))) {
-                inCode.insert(match.captured(1).toInt());
+            if (file.contains(QLatin1String("shareController")) || name.contains(QLatin1String("Share"))) {
+                ASSERT_TRUE(ownCodes.contains(name)) << name.toStdString();
+                inCode.insert(ownCodes.value(name));
             }
         }
     }

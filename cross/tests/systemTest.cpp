@@ -276,9 +276,9 @@ void checkLogEndToEnd(kuvos::System& system)
     const std::string token = uniqueToken();
     theLog = std::make_shared<CLog>();
     std::thread writer([log = theLog] { log->run(); });
-    writeLog(2, "[INFO][%s(%d)] end to end %s", fileNameOf(__FILE__), __LINE__, token.c_str());
-    writeLog(0, "%s", std::string(12287, 'x').c_str());
-    writeLog(0, "[ERROR][%s(%d)] marker %s", fileNameOf(__FILE__), __LINE__, token.c_str());
+    writeLog(logInfo, "[INFO][%s(%d)] end to end %s", fileNameOf(__FILE__), __LINE__, token.c_str());
+    writeLog(logError, "%s", std::string(12287, 'x').c_str());
+    writeLog(logError, "[ERROR][%s(%d)] marker %s", fileNameOf(__FILE__), __LINE__, token.c_str());
 
     const std::string file = folder + "\\" + currentDateText() + ".log";
     CHECK(waitForText(file, "marker " + token));
@@ -288,8 +288,8 @@ void checkLogEndToEnd(kuvos::System& system)
     int probe = 0;
     CHECK(waitUntil([&] {
         const std::string number = token + "-" + std::to_string(probe++);
-        writeLog(2, "[INFO][%s(%d)] info probe %s", fileNameOf(__FILE__), __LINE__, number.c_str());
-        writeLog(0, "[ERROR][%s(%d)] error probe %s", fileNameOf(__FILE__), __LINE__, number.c_str());
+        writeLog(logInfo, "[INFO][%s(%d)] info probe %s", fileNameOf(__FILE__), __LINE__, number.c_str());
+        writeLog(logError, "[ERROR][%s(%d)] error probe %s", fileNameOf(__FILE__), __LINE__, number.c_str());
         return waitForText(file, "error probe " + number) &&
                readFile(file).find("info probe " + number) == std::string::npos;
     }));

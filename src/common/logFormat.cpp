@@ -50,11 +50,11 @@ public:
     }
 
 private:
-    // One conversion as parsed; spec holds it for snprintf with any '*' replaced by its number.
+    // One conversion as parsed; directive holds it for snprintf with any '*' replaced by its number.
     struct Conversion
     {
-        char spec[64];
-        std::size_t specLength = 0;
+        char directive[64];
+        std::size_t directiveLength = 0;
         bool leftAligned = false;
         bool flags = false;
         int width = -1;
@@ -64,10 +64,10 @@ private:
 
         void add(const char* text, std::size_t size)
         {
-            size = std::min(size, sizeof spec - 1 - specLength);
-            std::memcpy(spec + specLength, text, size);
-            specLength += size;
-            spec[specLength] = '\0';
+            size = std::min(size, sizeof directive - 1 - directiveLength);
+            std::memcpy(directive + directiveLength, text, size);
+            directiveLength += size;
+            directive[directiveLength] = '\0';
         }
         void addNumber(int number)
         {
@@ -142,7 +142,7 @@ private:
 
     template <typename Value> void appendBySnprintf(const Conversion& conversion, Value value)
     {
-        const int size = std::snprintf(out + length, room() + 1, conversion.spec, value);
+        const int size = std::snprintf(out + length, room() + 1, conversion.directive, value);
         if (size < 0) {
             return;
         }
@@ -263,11 +263,11 @@ private:
         length += breaks;
     }
 
-    // Handles one conversion; spec points after its '%'. Returns where the format goes on.
-    const char* conversion(const char* spec, va_list* args)
+    // Handles one conversion; directive points after its '%'. Returns where the format goes on.
+    const char* conversion(const char* directive, va_list* args)
     {
         Conversion conversion;
-        const char* next = parse(spec, args, &conversion);
+        const char* next = parse(directive, args, &conversion);
         const std::size_t start = length;
         switch (conversion.kind) {
         case '\0':
@@ -334,7 +334,7 @@ private:
             break;
         default:
             // Not a conversion: shown as written.
-            append(spec - 1, static_cast<std::size_t>(next - spec + 1));
+            append(directive - 1, static_cast<std::size_t>(next - directive + 1));
             break;
         }
         return next;

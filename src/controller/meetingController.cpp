@@ -8,6 +8,7 @@
 #include "form/shareDialog.h"
 #include "form/videoDialog.h"
 #include "reports.h"
+#include "sdk/resultCodes.h"
 
 #include <QGuiApplication>
 #include <QJsonValue>
@@ -23,8 +24,6 @@ const int settleMs = 2000;
 // Requested media states of "mediaController" and its report.
 const int mediaOn = 1;
 const int mediaOff = 2;
-// The code of the share operations while no share controller runs.
-const int noShareController = 5;
 // Meeting service: leave only the local user, or end the meeting for everybody.
 const int leaveOnly = 0;
 const int endForAll = 1;
@@ -56,7 +55,7 @@ int MeetingController::joinMeeting(const JoinMeetingInfo& info)
     if (!meetingService) {
         meetingService = holder->GetMeetingService();
         if (!meetingService) {
-            return -1;
+            return resultCode::controllerServiceMissing;
         }
     }
     myPhone = info.phone;
@@ -186,7 +185,7 @@ void MeetingController::relayoutNow()
 
 int MeetingController::shareControl(int status, int index)
 {
-    return shareController ? shareController->shareControl(status, index) : noShareController;
+    return shareController ? shareController->shareControl(status, index) : resultCode::noShareController;
 }
 
 bool MeetingController::isShareDisplayGone() const

@@ -23,7 +23,7 @@ const unsigned char chosenFlag = 1;
 // The library may call this on a thread of its own; writing a log line is safe from any thread.
 void RECORDER_CALL on_preview_image(const unsigned char*, int size, int, int, int type)
 {
-    writeLog(2, "[INFO][%s(%d)] on_preview_image size:%d type %d", fileNameOf(__FILE__), __LINE__, size,
+    writeLog(logInfo, "[INFO][%s(%d)] on_preview_image size:%d type %d", fileNameOf(__FILE__), __LINE__, size,
              type);
 }
 
@@ -116,7 +116,7 @@ bool RecordingService::startWithRetry(const QByteArray& path)
         return true;
     }
     for (int retry = 1; retry <= retryCount; ++retry) {
-        writeLog(2, "[INFO][%s(%d)] retry Record: %d", fileNameOf(__FILE__), __LINE__, retry);
+        writeLog(logInfo, "[INFO][%s(%d)] retry Record: %d", fileNameOf(__FILE__), __LINE__, retry);
         if (start(path)) {
             return true;
         }
@@ -127,7 +127,8 @@ bool RecordingService::startWithRetry(const QByteArray& path)
 bool RecordingService::start(const QByteArray& path)
 {
     if (recording) {
-        writeLog(0, "[ERROR][%s(%d)] Record is running do not start again", fileNameOf(__FILE__), __LINE__);
+        writeLog(logError, "[ERROR][%s(%d)] Record is running do not start again", fileNameOf(__FILE__),
+                 __LINE__);
         return false;
     }
     if (!pathFits(path) || !pathWritable(path)) {
@@ -148,7 +149,7 @@ bool RecordingService::start(const QByteArray& path)
         settings.width = screen.width;
         settings.height = screen.height;
     } else {
-        writeLog(0, "[ERROR][%s(%d)] screen size unknown", fileNameOf(__FILE__), __LINE__);
+        writeLog(logError, "[ERROR][%s(%d)] screen size unknown", fileNameOf(__FILE__), __LINE__);
     }
     settings.scalePercent = scalePercent;
     settings.videoBitRate = videoBitRate;
@@ -167,7 +168,7 @@ bool RecordingService::start(const QByteArray& path)
         recordingPath = path;
         return true;
     }
-    writeLog(2, "[INFO][%s(%d)] recorder_start err %d", fileNameOf(__FILE__), __LINE__, result);
+    writeLog(logInfo, "[INFO][%s(%d)] recorder_start err %d", fileNameOf(__FILE__), __LINE__, result);
     return false;
 }
 
@@ -199,7 +200,7 @@ void RecordingService::onBrokeOff(unsigned number, int code)
     if (!recording || number != endedCount.load()) {
         return;
     }
-    writeLog(0, "[ERROR][%s(%d)] Record broke off, code %d: %s", fileNameOf(__FILE__), __LINE__, code,
+    writeLog(logError, "[ERROR][%s(%d)] Record broke off, code %d: %s", fileNameOf(__FILE__), __LINE__, code,
              printable(recordingPath).constData());
     // The library still holds the broken recording: ended here, a new start records again.
     end();
@@ -220,12 +221,12 @@ void RecordingService::end()
 bool RecordingService::pathFits(const QByteArray& path)
 {
     if (path.size() > maxPathBytes) {
-        writeLog(0, "[ERROR][%s(%d)] Record path too long: %d bytes, at most %d", fileNameOf(__FILE__),
+        writeLog(logError, "[ERROR][%s(%d)] Record path too long: %d bytes, at most %d", fileNameOf(__FILE__),
                  __LINE__, path.size(), maxPathBytes);
         return false;
     }
     if (path.contains('\0')) {
-        writeLog(0, "[ERROR][%s(%d)] Record path holds a zero byte", fileNameOf(__FILE__), __LINE__);
+        writeLog(logError, "[ERROR][%s(%d)] Record path holds a zero byte", fileNameOf(__FILE__), __LINE__);
         return false;
     }
     return true;
@@ -237,20 +238,20 @@ bool RecordingService::pathWritable(const QByteArray& path)
     const std::string folder = folderOf(path).toStdString();
     const kuvos::PathKind folderKind = system.pathKind(folder, true);
     if (folderKind != kuvos::PathKind::Folder) {
-        writeLog(0, "[ERROR][%s(%d)] Record folder %s: %s", fileNameOf(__FILE__), __LINE__,
+        writeLog(logError, "[ERROR][%s(%d)] Record folder %s: %s", fileNameOf(__FILE__), __LINE__,
                  folderKind == kuvos::PathKind::Missing ? "missing" : "is no folder to write in",
                  printable(path).constData());
         return false;
     }
     if (const char* refusal = refusalOf(system.pathKind(path.toStdString(), false))) {
-        writeLog(0, "[ERROR][%s(%d)] Record path %s: %s", fileNameOf(__FILE__), __LINE__, refusal,
+        writeLog(logError, "[ERROR][%s(%d)] Record path %s: %s", fileNameOf(__FILE__), __LINE__, refusal,
                  printable(path).constData());
         return false;
     }
     // The day's log and kuv.ini are there.
     if (system.folderWithin(folder, logFolderPath())) {
-        writeLog(0, "[ERROR][%s(%d)] Record path lies in the log folder: %s", fileNameOf(__FILE__), __LINE__,
-                 printable(path).constData());
+        writeLog(logError, "[ERROR][%s(%d)] Record path lies in the log folder: %s", fileNameOf(__FILE__),
+                 __LINE__, printable(path).constData());
         return false;
     }
     return true;

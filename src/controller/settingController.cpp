@@ -45,10 +45,11 @@ int SettingController::getSettingService()
         settingService = SDKInterfaceWrap::Instance()->GetSettingService();
     }
     if (!settingService) {
-        reportError(-1, QStringLiteral("获取设备检测服务失败"), QStringLiteral("GetSettingService"));
-        return -1;
+        reportError(resultCode::controllerServiceMissing, QStringLiteral("获取设备检测服务失败"),
+                    QStringLiteral("GetSettingService"));
+        return resultCode::controllerServiceMissing;
     }
-    return 0;
+    return resultCode::success;
 }
 
 void SettingController::initAudioSettings()

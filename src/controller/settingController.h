@@ -68,7 +68,6 @@ public:
     void startCapture();
     void stopCapture();
 
-
 public slots:
     void onSendImageBase64(QString base64Str);
 

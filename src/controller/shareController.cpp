@@ -3,19 +3,13 @@
 #include "common/log.h"
 #include "controller/shareOwner.h"
 #include "form/shareDialog.h"
+#include "sdk/resultCodes.h"
 
 #include "kuvos/windows.h"
 
 #include <vector>
 
 namespace {
-
-// Result codes of shareControl beside the SDK's own.
-const int noShareCtrl = 5;
-const int startRefused = 13;
-const int remoteShareRuns = 1000;
-const int alreadyShared = 1001;
-const int noSuchMonitor = 1002;
 
 // The monitors' device names, read anew each time: monitors come and go.
 std::vector<std::wstring> monitorList()
@@ -62,18 +56,18 @@ int ShareController::shareControl(int status, int index)
 int ShareController::startShare(int index)
 {
     if (!shareCtrl) {
-        return noShareCtrl;
+        return resultCode::noShareController;
     }
     if (!shareCtrl->CanStartShare()) {
         writeLog(logInfo, "[INFO][%s(%d)] Can not StartShare", fileNameOf(__FILE__), __LINE__);
-        return startRefused;
+        return resultCode::unavailable;
     }
     if (sharing && !selfSharing) {
-        return remoteShareRuns;
+        return resultCode::remoteShareRuns;
     }
     if (selfSharing) {
         if (index == monitorIndex) {
-            return alreadyShared;
+            return resultCode::alreadyShared;
         }
         const int code = stopShare();
         if (code != 0) {
@@ -87,7 +81,7 @@ int ShareController::startShare(int index)
     const std::vector<std::wstring> monitors = monitorList();
     // A negative position, taken as unsigned, is beyond every list.
     if (static_cast<unsigned int>(index) >= monitors.size()) {
-        return noSuchMonitor;
+        return resultCode::noSuchMonitor;
     }
     const std::wstring& name = monitors[static_cast<unsigned int>(index)];
     const int code = shareCtrl->StartMonitorShare(name.c_str());
@@ -101,7 +95,7 @@ int ShareController::startShare(int index)
 int ShareController::stopShare()
 {
     if (!shareCtrl) {
-        return noShareCtrl;
+        return resultCode::noShareController;
     }
     const int code = shareCtrl->StopShare();
     if (code == 0) {

@@ -2,6 +2,7 @@
 
 #include "common/windowGeometry.h"
 #include "common/windowHelpers.h"
+#include "sdk/resultCodes.h"
 
 #include <QEvent>
 
@@ -28,7 +29,7 @@ int ShareDialog::setUp(KUVSDK::ICustomizedUIMgr* uiMgr, const QString& title)
     place(false);
     if (!uiMgr) {
         hideShare();
-        return KUVSDK::ErrUnavailable;
+        return resultCode::unavailable;
     }
     const int code =
         uiMgr->CreateShareRender(&shareElement, windowGeometry::sdkHandle(nativeHandle()), clientArea());

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/windowGeometry.h"
 #include "common/windowHelpers.h"
+#include "sdk/resultCodes.h"
 
 #include <QEvent>
 
@@ -89,7 +90,7 @@ int VideoDialog::createContainer(KUVSDK::ICustomizedUIMgr* uiMgr)
         return KUVSDK::ErrSuccess;
     }
     if (!uiMgr) {
-        return KUVSDK::ErrUnavailable;
+        return resultCode::unavailable;
     }
     const int code = uiMgr->CreateVideoContainer(
         &container, reinterpret_cast<KUVSDK::WindowHandle>(nativeHandle()), clientArea());
@@ -98,7 +99,7 @@ int VideoDialog::createContainer(KUVSDK::ICustomizedUIMgr* uiMgr)
         return code;
     }
     if (!container) {
-        return KUVSDK::ErrUnavailable;
+        return resultCode::unavailable;
     }
     return container->Show();
 }
@@ -107,7 +108,7 @@ int VideoDialog::showUser(unsigned int userId)
 {
     if (!renderElement) {
         if (!container) {
-            return KUVSDK::ErrUnavailable;
+            return resultCode::unavailable;
         }
         KUVSDK::IVideoRenderElement* element = nullptr;
         const int code = container->CreateVideoElement(&element, KUVSDK::VideoElementNormal);
@@ -116,7 +117,7 @@ int VideoDialog::showUser(unsigned int userId)
         }
         renderElement = dynamic_cast<KUVSDK::INormalVideoRenderElement*>(element);
         if (!renderElement) {
-            return KUVSDK::ErrUnavailable;
+            return resultCode::unavailable;
         }
     }
     const int code = renderElement->Subscribe(userId);

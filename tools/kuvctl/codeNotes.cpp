@@ -1,5 +1,7 @@
 #include "codeNotes.h"
 
+#include "sdk/resultCodes.h"
+
 #include <QJsonValue>
 
 namespace {
@@ -14,23 +16,27 @@ struct CodeNote
 };
 
 // The codes the agent's protocol gives a meaning of its own (docs/protocol.md), and the
-// simulated SDK's refusal of the credentials.
+// simulated SDK's refusal of the credentials. The agent's own codes by their names, the SDK's
+// by value.
 const CodeNote statusNotes[] = {
-    {"authSdk", 7, -1, "the SDK's authentication service is not available"},
+    {"authSdk", resultCode::serviceMissing, -1, "the SDK's authentication service is not available"},
     {"authResult", 3, -1, "key or secret refused"},
     {"loginSdk", 4, -1, "not authenticated yet"},
-    {"loginSdk", 7, -1, "the SDK's authentication service is not available"},
+    {"loginSdk", resultCode::serviceMissing, -1, "the SDK's authentication service is not available"},
     {"loginResult", 3, -1, "login refused"},
-    {"initSettingSdk", -1, -1, "the SDK's setting service is not available"},
-    {"joinSdk", -1, -1, "no meeting service: log in first (initAndLogin)"},
+    {"initSettingSdk", resultCode::controllerServiceMissing, -1,
+     "the SDK's setting service is not available"},
+    {"joinSdk", resultCode::controllerServiceMissing, -1, "no meeting service: log in first (initAndLogin)"},
     {"joinSdk", 2, -1, "a join or a meeting is running already"},
     {"meetingResult", 6, 1, "the join made no progress for 60 s"},
-    {"startShare", 5, -1, "no share controller: not in a meeting in custom-interface mode"},
-    {"startShare", 13, -1, "the meeting does not let a share start now"},
-    {"startShare", 1000, -1, "another participant is sharing"},
-    {"startShare", 1001, -1, "already sharing that monitor"},
-    {"startShare", 1002, -1, "no monitor at that index"},
-    {"stopShare", 5, -1, "no share controller: not in a meeting in custom-interface mode"},
+    {"startShare", resultCode::noShareController, -1,
+     "no share controller: not in a meeting in custom-interface mode"},
+    {"startShare", resultCode::unavailable, -1, "the meeting does not let a share start now"},
+    {"startShare", resultCode::remoteShareRuns, -1, "another participant is sharing"},
+    {"startShare", resultCode::alreadyShared, -1, "already sharing that monitor"},
+    {"startShare", resultCode::noSuchMonitor, -1, "no monitor at that index"},
+    {"stopShare", resultCode::noShareController, -1,
+     "no share controller: not in a meeting in custom-interface mode"},
 };
 
 } // namespace
