@@ -99,7 +99,7 @@ protected:
     AgentProcess agent;
 };
 
-TEST_F(AgentDevicesTest, aCustomLoginPreparesTheSettings)
+TEST_F(AgentDevicesTest, ACustomLoginPreparesTheSettings)
 {
     logIn(true);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -113,7 +113,7 @@ TEST_F(AgentDevicesTest, aCustomLoginPreparesTheSettings)
     EXPECT_TRUE(agent.running());
 }
 
-TEST_F(AgentDevicesTest, aMissingSettingServiceIsReportedAndEndsTheAgent)
+TEST_F(AgentDevicesTest, AMissingSettingServiceIsReportedAndEndsTheAgent)
 {
     logIn(true, R"({"fail": {"KUV_CreateSettingService": 1}})");
     ASSERT_TRUE(QTest::qWaitFor(
@@ -126,7 +126,7 @@ TEST_F(AgentDevicesTest, aMissingSettingServiceIsReportedAndEndsTheAgent)
     EXPECT_TRUE(settingsOps().isEmpty()) << "no context was asked for";
 }
 
-TEST_F(AgentDevicesTest, withoutCustomModeDeviceCommandsDoNothing)
+TEST_F(AgentDevicesTest, WithoutCustomModeDeviceCommandsDoNothing)
 {
     logIn(false);
     controller.send(commandMessage(command::type::settingDevice, {{command::field::wndName, QString()}}));
@@ -159,7 +159,7 @@ class SettingDeviceTest : public AgentDevicesTest, public ::testing::WithParamIn
 {
 };
 
-TEST_P(SettingDeviceTest, choosesTheDevicesAndReportsTheLists)
+TEST_P(SettingDeviceTest, ChoosesTheDevicesAndReportsTheLists)
 {
     logIn(true);
     QJsonObject data{{command::field::wndName, QString()}};
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                            QStringLiteral("AudioSettingContext.SelectMic")}}),
     [](const ::testing::TestParamInfo<SettingDeviceCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AgentDevicesTest, settingInfoMembersAreTakenOnlyAsTexts)
+TEST_F(AgentDevicesTest, SettingInfoMembersAreTakenOnlyAsTexts)
 {
     logIn(true);
     controller.send(
@@ -244,7 +244,7 @@ TEST_F(AgentDevicesTest, settingInfoMembersAreTakenOnlyAsTexts)
               (QList<QJsonObject>{errInfo(3, "摄像头显示失败", "TestVideoStartPreview")}));
 }
 
-TEST_F(AgentDevicesTest, commandsReachTheSdkWithTheirFields)
+TEST_F(AgentDevicesTest, CommandsReachTheSdkWithTheirFields)
 {
     logIn(true);
     controller.send(commandMessage(command::type::switchDevices,
@@ -298,7 +298,7 @@ bool hasWindowManager()
     return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
 }
 
-TEST(KuvctlPreview, picturesArePngsOfThePreviewThatChangeAndPauseWithTheSettings)
+TEST(KuvctlPreview, PicturesArePngsOfThePreviewThatChangeAndPauseWithTheSettings)
 {
     if (!hasWindowManager()) {
         GTEST_SKIP() << "needs a display with a window manager";
@@ -370,7 +370,7 @@ TEST(KuvctlPreview, picturesArePngsOfThePreviewThatChangeAndPauseWithTheSettings
 
 // The preview from the controller's side on a real desktop: the corner of the controller's
 // window, following it on "moveOrResizeWnd" and "hideSettingVideo" only while it is shown.
-TEST_F(AgentDevicesTest, thePreviewSitsInTheCornerAndFollowsOnlyWhileShown)
+TEST_F(AgentDevicesTest, ThePreviewSitsInTheCornerAndFollowsOnlyWhileShown)
 {
     if (!hasWindowManager()) {
         GTEST_SKIP() << "needs a display with a window manager";

@@ -50,7 +50,7 @@ private:
     const wchar_t* name;
 };
 
-TEST(DevicesListReport, skipsNullElementsAndKeepsPositions)
+TEST(DevicesListReport, SkipsNullElementsAndKeepsPositions)
 {
     FakeDevice a(L"cam-a", L"Camera A");
     FakeDevice b(L"cam-b", L"Kamera \u00fc");
@@ -197,7 +197,7 @@ protected:
     QList<QJsonObject> sent;
 };
 
-TEST_F(SettingsTest, setUpCallsTheSwitchesAndRegistersInOrder)
+TEST_F(SettingsTest, SetUpCallsTheSwitchesAndRegistersInOrder)
 {
     start();
     EXPECT_EQ(opsSince(0), (QStringList{
@@ -247,7 +247,7 @@ class SettingErrorTest : public SettingsTest, public ::testing::WithParamInterfa
 {
 };
 
-TEST_P(SettingErrorTest, reportsTheCodeAndTextsOfTheTable)
+TEST_P(SettingErrorTest, ReportsTheCodeAndTextsOfTheTable)
 {
     const ErrorCase& c = GetParam();
     QJsonObject scenario = objectOf(devicesScenario);
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, withoutTheSettingServiceEveryOperationDoesNothingOrReportsMissing)
+TEST_F(SettingsTest, WithoutTheSettingServiceEveryOperationDoesNothingOrReportsMissing)
 {
     start(R"({"fail": {"KUV_CreateSettingService": 1}})", false);
     EXPECT_EQ(controller->getSettingService(), -1);
@@ -408,7 +408,7 @@ class SwitchDeviceTest : public SettingsTest, public ::testing::WithParamInterfa
 {
 };
 
-TEST_P(SwitchDeviceTest, callsTheSdkForTheNamedKindOnly)
+TEST_P(SwitchDeviceTest, CallsTheSdkForTheNamedKindOnly)
 {
     start();
     const std::size_t mark = calls().size();
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"emptyKind", {QString(), QStringLiteral("spk-b"), QStringLiteral("B")}, {}}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, volumesReachTheSdkAsFloatsOfTheSameValue)
+TEST_F(SettingsTest, VolumesReachTheSdkAsFloatsOfTheSameValue)
 {
     start();
     struct Case
@@ -478,7 +478,7 @@ TEST_F(SettingsTest, volumesReachTheSdkAsFloatsOfTheSameValue)
     }
 }
 
-TEST_F(SettingsTest, rotationTakesStepsZeroToThreeAndMirrorsFirst)
+TEST_F(SettingsTest, RotationTakesStepsZeroToThreeAndMirrorsFirst)
 {
     start();
     struct Case
@@ -504,7 +504,7 @@ TEST_F(SettingsTest, rotationTakesStepsZeroToThreeAndMirrorsFirst)
     }
 }
 
-TEST_F(SettingsTest, audioTestsFollowTheTableWithTheIdsLastSelected)
+TEST_F(SettingsTest, AudioTestsFollowTheTableWithTheIdsLastSelected)
 {
     start();
     struct Case
@@ -558,7 +558,7 @@ TEST_F(SettingsTest, audioTestsFollowTheTableWithTheIdsLastSelected)
     EXPECT_TRUE(errors().isEmpty());
 }
 
-TEST_F(SettingsTest, closeSettingStopsTheAudioTestsAndKeepsTheSelection)
+TEST_F(SettingsTest, CloseSettingStopsTheAudioTestsAndKeepsTheSelection)
 {
     start();
     controller->switchDevice(
@@ -574,7 +574,7 @@ TEST_F(SettingsTest, closeSettingStopsTheAudioTestsAndKeepsTheSelection)
 
 // The SDK answers a speaker test with an event a moment later. A controller destroyed before
 // that must not be called: it hands its listeners back as it goes.
-TEST_F(SettingsTest, noEventReachesADestroyedController)
+TEST_F(SettingsTest, NoEventReachesADestroyedController)
 {
     const auto deliveredStatusEvents = [this](bool delivered) {
         int count = 0;
@@ -619,7 +619,7 @@ std::vector<kuvos::WindowCall> placementsOf(const std::vector<kuvos::WindowCall>
     return found;
 }
 
-TEST_F(SettingsTest, thePreviewIsCreatedOnceInTheCornerAndHandedToTheSdkOnce)
+TEST_F(SettingsTest, ThePreviewIsCreatedOnceInTheCornerAndHandedToTheSdkOnce)
 {
     start();
     controller->setWndName(QStringLiteral("KUV Settings"));
@@ -661,7 +661,7 @@ TEST_F(SettingsTest, thePreviewIsCreatedOnceInTheCornerAndHandedToTheSdkOnce)
     EXPECT_TRUE(errors().isEmpty());
 }
 
-TEST_F(SettingsTest, placingTheHiddenPreviewNeitherShowsNorMovesIt)
+TEST_F(SettingsTest, PlacingTheHiddenPreviewNeitherShowsNorMovesIt)
 {
     start();
     controller->setWndName(QStringLiteral("KUV Settings"));
@@ -728,7 +728,7 @@ protected:
     std::vector<QString> images;
 };
 
-TEST_F(CaptureTest, streamsThePreviewPixelsAndPausesAfterCloseSetting)
+TEST_F(CaptureTest, StreamsThePreviewPixelsAndPausesAfterCloseSetting)
 {
     controller->showPreview();
     controller->startPreview(QStringLiteral("cam-a"));
@@ -756,7 +756,7 @@ TEST_F(CaptureTest, streamsThePreviewPixelsAndPausesAfterCloseSetting)
     EXPECT_LT(resumed.elapsed(), 1500) << "the capture wakes every 500 ms";
 }
 
-TEST_F(CaptureTest, aFailedPreviewStartNeitherStartsNorResumesTheCapture)
+TEST_F(CaptureTest, AFailedPreviewStartNeitherStartsNorResumesTheCapture)
 {
     controller->showPreview();
     controller->startPreview(QStringLiteral("no-such-camera"));
@@ -772,7 +772,7 @@ TEST_F(CaptureTest, aFailedPreviewStartNeitherStartsNorResumesTheCapture)
     EXPECT_EQ(images.size(), atClose);
 }
 
-TEST_F(CaptureTest, aCameraSwitchWhileTheSettingsAreClosedSendsNoPictures)
+TEST_F(CaptureTest, ACameraSwitchWhileTheSettingsAreClosedSendsNoPictures)
 {
     controller->showPreview();
     controller->startPreview(QStringLiteral("cam-a"));
@@ -786,7 +786,7 @@ TEST_F(CaptureTest, aCameraSwitchWhileTheSettingsAreClosedSendsNoPictures)
     EXPECT_TRUE(waitPictures(1));
 }
 
-TEST_F(CaptureTest, destroyingTheControllerEndsTheRunningCapture)
+TEST_F(CaptureTest, DestroyingTheControllerEndsTheRunningCapture)
 {
     controller->showPreview();
     controller->startPreview(QStringLiteral("cam-a"));

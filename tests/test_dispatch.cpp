@@ -107,7 +107,7 @@ class SilentCommandTest : public DispatchTest, public ::testing::WithParamInterf
 {
 };
 
-TEST_P(SilentCommandTest, sendsNothingAndKeepsTheAgentRunning)
+TEST_P(SilentCommandTest, SendsNothingAndKeepsTheAgentRunning)
 {
     agent.controller().send(GetParam().message);
     ASSERT_TRUE(handledSoFar());
@@ -147,14 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"noType", QJsonObject{{report::field::data, QJsonObject{}}}}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DispatchTest, stopRecordWithoutStartIsReportedAsSuccess)
+TEST_F(DispatchTest, StopRecordWithoutStartIsReportedAsSuccess)
 {
     agent.controller().send(commandMessage(command::type::stopRecord));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports().isEmpty(); }, reportLimitMs));
     EXPECT_EQ(reports(), QList<QJsonObject>{report::statusCb(command::type::stopRecord, 0, 0)});
 }
 
-TEST_F(DispatchTest, quitEndsTheAgentWithCodeZeroWithoutAReport)
+TEST_F(DispatchTest, QuitEndsTheAgentWithCodeZeroWithoutAReport)
 {
     agent.controller().send(commandMessage(command::type::quitKuv));
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent.system().terminated(); }, reportLimitMs));
@@ -162,7 +162,7 @@ TEST_F(DispatchTest, quitEndsTheAgentWithCodeZeroWithoutAReport)
     EXPECT_TRUE(reports().isEmpty());
 }
 
-TEST_F(DispatchTest, helloFromTheControllerIsNoCommand)
+TEST_F(DispatchTest, HelloFromTheControllerIsNoCommand)
 {
     agent.controller().send(commandMessage(command::type::hello));
     ASSERT_TRUE(handledSoFar());
@@ -187,7 +187,7 @@ class ExitRuleTest : public DispatchTest, public ::testing::WithParamInterface<E
 {
 };
 
-TEST_P(ExitRuleTest, endsTheAgentOnlyAfterTheFailuresThatLeaveItUseless)
+TEST_P(ExitRuleTest, EndsTheAgentOnlyAfterTheFailuresThatLeaveItUseless)
 {
     const ExitCase& c = GetParam();
     const QJsonObject sent = report::statusCb(QString::fromLatin1(c.status), c.code, 0);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The window the watch follows ----------------------------------------------------------
 
-TEST_F(DispatchTest, joinMeetingMovesTheWatchToItsWindow)
+TEST_F(DispatchTest, JoinMeetingMovesTheWatchToItsWindow)
 {
     kuvos::MemoryWindow outer;
     outer.title = "KUV Meeting";
@@ -247,7 +247,7 @@ TEST_F(DispatchTest, joinMeetingMovesTheWatchToItsWindow)
     EXPECT_EQ(agent.system().exitCode(), 0);
 }
 
-TEST_F(DispatchTest, theWatchStopsAShareWhoseMonitorWasRemoved)
+TEST_F(DispatchTest, TheWatchStopsAShareWhoseMonitorWasRemoved)
 {
     const std::wstring second = L"\\\\.\\DISPLAY2";
     agent.desktop().addMonitor(second);
@@ -261,7 +261,7 @@ TEST_F(DispatchTest, theWatchStopsAShareWhoseMonitorWasRemoved)
     EXPECT_FALSE(agent.system().terminated()) << "a stopped share ends nothing";
 }
 
-TEST_F(DispatchTest, addPopUserReportsTheUserAsNotShownBeforeTheMeeting)
+TEST_F(DispatchTest, AddPopUserReportsTheUserAsNotShownBeforeTheMeeting)
 {
     agent.controller().send(
         commandMessage(command::type::addPopUser, {{command::field::phone, QStringLiteral("13900000001")}}));
@@ -272,7 +272,7 @@ TEST_F(DispatchTest, addPopUserReportsTheUserAsNotShownBeforeTheMeeting)
     EXPECT_FALSE(agent.system().terminated());
 }
 
-TEST_F(DispatchTest, joinMeetingBeforeLoginIsRefusedAndEndsTheAgent)
+TEST_F(DispatchTest, JoinMeetingBeforeLoginIsRefusedAndEndsTheAgent)
 {
     agent.controller().send(
         commandMessage(command::type::joinMeeting, {{command::field::meetingNum, QStringLiteral("1")}}));
@@ -350,7 +350,7 @@ class HostileFieldsTest : public DispatchTest, public ::testing::WithParamInterf
 {
 };
 
-TEST_P(HostileFieldsTest, everyCommandWithFieldsOfEveryWrongTypeLeavesTheAgentWorking)
+TEST_P(HostileFieldsTest, EveryCommandWithFieldsOfEveryWrongTypeLeavesTheAgentWorking)
 {
     if (GetParam()) {
         ASSERT_TRUE(inMeeting());
@@ -389,7 +389,7 @@ namespace {
 // A controller that drags its window fast sends far more moves than the agent can relayout:
 // the burst is read through, relaid out about once per read, and a command sent after it is
 // answered.
-TEST_F(DispatchTest, aBurstOfMovesIsReadThroughAndTheNextCommandAnswered)
+TEST_F(DispatchTest, ABurstOfMovesIsReadThroughAndTheNextCommandAnswered)
 {
     ASSERT_TRUE(inMeeting());
     const int burst = 5000;

@@ -184,7 +184,7 @@ protected:
     std::unique_ptr<WebSocketClient> client;
 };
 
-TEST_F(LinkTest, neverConnectedStaysIdleWhenTheControllerStartsLater)
+TEST_F(LinkTest, NeverConnectedStaysIdleWhenTheControllerStartsLater)
 {
     const quint16 port = controller.port();
     const QUrl url = controller.url();
@@ -201,7 +201,7 @@ TEST_F(LinkTest, neverConnectedStaysIdleWhenTheControllerStartsLater)
     EXPECT_EQ(client->lastMsgTime(), 0);
 }
 
-TEST_F(LinkTest, connectingTakesTheTimeAndIsLogged)
+TEST_F(LinkTest, ConnectingTakesTheTimeAndIsLogged)
 {
     const int before = environment->countLogged("] WebSocket connected");
     connectClient();
@@ -225,7 +225,7 @@ class HeartbeatTest : public LinkTest, public ::testing::WithParamInterface<Sile
 {
 };
 
-TEST_P(HeartbeatTest, sendsHelloWhileAliveAndReopensWhenSilent)
+TEST_P(HeartbeatTest, SendsHelloWhileAliveAndReopensWhenSilent)
 {
     const SilenceCase& c = GetParam();
     connectClient();
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SilenceCase{"longSilent", 3600, true}),
     [](const ::testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LinkTest, aMessageFromTheControllerKeepsTheLinkAlive)
+TEST_F(LinkTest, AMessageFromTheControllerKeepsTheLinkAlive)
 {
     connectClient();
     now += 5;
@@ -271,7 +271,7 @@ TEST_F(LinkTest, aMessageFromTheControllerKeepsTheLinkAlive)
 // A busy user-interface thread (a slow device, a burst) is the agent's own stall, not the
 // controller's silence: what the controller sent meanwhile counts, though the heartbeat came
 // due before it was read.
-TEST_F(LinkTest, aStallOfTheAgentKeepsAControllerThatSentMeanwhile)
+TEST_F(LinkTest, AStallOfTheAgentKeepsAControllerThatSentMeanwhile)
 {
     connectClient();
     const int hellosBefore = controller.count(0, helloWire);
@@ -292,7 +292,7 @@ TEST_F(LinkTest, aStallOfTheAgentKeepsAControllerThatSentMeanwhile)
     EXPECT_EQ(controller.connections(), 1);
 }
 
-TEST_F(LinkTest, keepsRetryingWhileTheControllerIsAway)
+TEST_F(LinkTest, KeepsRetryingWhileTheControllerIsAway)
 {
     connectClient();
     const quint16 port = controller.port();
@@ -309,7 +309,7 @@ TEST_F(LinkTest, keepsRetryingWhileTheControllerIsAway)
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.connections() == 2; }, waitMs));
 }
 
-TEST_F(LinkTest, writesTheIndentedFormWithSortedKeys)
+TEST_F(LinkTest, WritesTheIndentedFormWithSortedKeys)
 {
     connectClient();
     client->sendHello();
@@ -341,7 +341,7 @@ class ReceiveTest : public LinkTest, public ::testing::WithParamInterface<Receiv
 {
 };
 
-TEST_P(ReceiveTest, everyMessageCountsAndOnlyCommandsAreEmitted)
+TEST_P(ReceiveTest, EveryMessageCountsAndOnlyCommandsAreEmitted)
 {
     const ReceiveCase& c = GetParam();
     connectClient();
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"notJson", "not json", true, QString(), false}),
     [](const ::testing::TestParamInfo<ReceiveCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LinkTest, emitsTheWholeMessage)
+TEST_F(LinkTest, EmitsTheWholeMessage)
 {
     connectClient();
     deliver(QStringLiteral(R"({"type": "showUsers", "data": [{"phone": "13800000000"}]})"));
@@ -381,7 +381,7 @@ TEST_F(LinkTest, emitsTheWholeMessage)
     EXPECT_TRUE(emitted[0].data.isEmpty());
 }
 
-TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
+TEST_F(LinkTest, LogsReceivedTextsWithoutTheToken)
 {
     connectClient();
     const std::string maskedLine = "[INFO][webSocketclient.cpp(";
@@ -415,7 +415,7 @@ TEST_F(LinkTest, logsReceivedTextsWithoutTheToken)
     EXPECT_EQ(emitted.size(), 5u);
 }
 
-TEST_F(LinkTest, logsSentMessagesExceptPreviewImages)
+TEST_F(LinkTest, LogsSentMessagesExceptPreviewImages)
 {
     connectClient();
     client->sendPicture(report::imageBase64Str(QStringLiteral("iVBORw0KGgo=")));
@@ -431,7 +431,7 @@ TEST_F(LinkTest, logsSentMessagesExceptPreviewImages)
         waitMs));
 }
 
-TEST_F(LinkTest, dropsTheLinkOnAnOversizedMessage)
+TEST_F(LinkTest, DropsTheLinkOnAnOversizedMessage)
 {
     connectClient(1024);
     deliver(QStringLiteral(R"({"type": "setVolume", "data": {"pad": "%1"}})")
@@ -557,7 +557,7 @@ private:
     bool reading = false;
 };
 
-TEST_F(LinkTest, dropsPicturesWhileAStalledControllerHoldsTheQueueButNothingElse)
+TEST_F(LinkTest, DropsPicturesWhileAStalledControllerHoldsTheQueueButNothingElse)
 {
     StalledController stalled;
     makeClient(stalled.url());

@@ -49,7 +49,7 @@ class FieldReaderTest : public ::testing::TestWithParam<FieldCase>
 {
 };
 
-TEST_P(FieldReaderTest, readsEveryKindLeniently)
+TEST_P(FieldReaderTest, ReadsEveryKindLeniently)
 {
     const FieldCase& c = GetParam();
     QJsonObject data{{QStringLiteral("other"), QStringLiteral("x")}};
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"object", QJsonValue(QJsonObject{{QStringLiteral("a"), 1}}), noText, 0, 0, false, noText}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
-TEST(FieldReaderObject, takesOnlyObjects)
+TEST(FieldReaderObject, TakesOnlyObjects)
 {
     const QJsonObject data = objectOf(R"({"settingInfo": {"cameraId": "c1"}, "list": [{"cameraId": "c1"}],
                                           "text": "{\"cameraId\": \"c1\"}", "nothing": null, "number": 1,
@@ -135,7 +135,7 @@ class MsgInfoParseTest : public ::testing::TestWithParam<ParseCase>
 {
 };
 
-TEST_P(MsgInfoParseTest, fillsTypeAndPayload)
+TEST_P(MsgInfoParseTest, FillsTypeAndPayload)
 {
     const ParseCase& c = GetParam();
     MsgInfo msg;
@@ -186,7 +186,7 @@ class RepeatedKeysTest : public ::testing::TestWithParam<RepeatCase>
 
 // The parser is given each key of an object once: the last of repeated keys, which is what it
 // keeps of the text as received.
-TEST_P(RepeatedKeysTest, earlierMembersOfARepeatedKeyAreLeftOut)
+TEST_P(RepeatedKeysTest, EarlierMembersOfARepeatedKeyAreLeftOut)
 {
     const RepeatCase& c = GetParam();
     EXPECT_EQ(withoutRepeatedKeys(QByteArray(c.text)), QByteArray(c.kept));
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("m":13,"n":14,"o":15,"p":16,"q":17,"\u0061":{}})"}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
 
-TEST(MsgInfoParse, aRepeatedDataKeepsTheLastAsTheParserDoes)
+TEST(MsgInfoParse, ARepeatedDataKeepsTheLastAsTheParserDoes)
 {
     MsgInfo msg;
     ASSERT_EQ(msg.parse(QStringLiteral(
@@ -232,7 +232,7 @@ TEST(MsgInfoParse, aRepeatedDataKeepsTheLastAsTheParserDoes)
     EXPECT_EQ(msg.data, (QJsonObject{{command::field::isCustom, true}}));
 }
 
-TEST(MsgInfoParse, leavesTheValueAsItWasOnText)
+TEST(MsgInfoParse, LeavesTheValueAsItWasOnText)
 {
     MsgInfo msg;
     ASSERT_EQ(msg.parse(QStringLiteral(R"({"type": "joinMeeting", "data": {"a": 1}})")), 0);
@@ -241,7 +241,7 @@ TEST(MsgInfoParse, leavesTheValueAsItWasOnText)
     EXPECT_EQ(msg.data, objectOf(R"({"a": 1})"));
 }
 
-TEST(MsgInfoParse, replacesThePayloadOfAnEarlierMessage)
+TEST(MsgInfoParse, ReplacesThePayloadOfAnEarlierMessage)
 {
     MsgInfo msg;
     ASSERT_EQ(msg.parse(QStringLiteral(R"({"type": "showUsers", "data": [1]})")), 0);
@@ -272,7 +272,7 @@ class ReportTest : public ::testing::TestWithParam<ReportCase>
 {
 };
 
-TEST_P(ReportTest, buildsExactlyTheseMembers)
+TEST_P(ReportTest, BuildsExactlyTheseMembers)
 {
     EXPECT_EQ(GetParam().built, objectOf(GetParam().wire));
 }
@@ -336,7 +336,7 @@ class MaskedTokensTest : public ::testing::TestWithParam<MaskCase>
 {
 };
 
-TEST_P(MaskedTokensTest, masksEveryTokenAndKeepsTheRestAsReceived)
+TEST_P(MaskedTokensTest, MasksEveryTokenAndKeepsTheRestAsReceived)
 {
     const MaskCase& c = GetParam();
     const QByteArray text(c.text);
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"brokenWithoutToken", R"({"type": "joinMeeting", "data": )", nullptr}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
 
-TEST(MaskedTokens, masksEveryTokenOfAHugeMessage)
+TEST(MaskedTokens, MasksEveryTokenOfAHugeMessage)
 {
     // Hundreds of thousands of short members, a token between every thousand of them.
     QByteArray text = R"({"type": "showUsers", "data": [)";
@@ -423,14 +423,14 @@ TEST(MaskedTokens, masksEveryTokenOfAHugeMessage)
     EXPECT_EQ(masked.size(), text.size() - (members / 1000) * 3);
 }
 
-TEST(ControllerUrl, isTheFixedLoopbackAddress)
+TEST(ControllerUrl, IsTheFixedLoopbackAddress)
 {
     EXPECT_EQ(WebSocketClient::controllerUrl(), QUrl(QStringLiteral("ws://127.0.0.1:3008")));
 }
 
 // The status report's wire form is written by hand: byte for byte what the JSON writer makes of
 // the report object, for the agent's own status names and for texts the writer would escape.
-TEST(StatusCbText, isTheIndentedFormOfTheReport)
+TEST(StatusCbText, IsTheIndentedFormOfTheReport)
 {
     const QString statuses[] = {command::type::stopRecord,
                                 QStringLiteral("meetingResult"),

@@ -139,7 +139,7 @@ protected:
     const QVector<Section> reports = sectionsOf(reference, QStringLiteral("Reports"));
 };
 
-TEST_F(ProtocolReference, listsExactlyTheCommandsTheAgentHandles)
+TEST_F(ProtocolReference, ListsExactlyTheCommandsTheAgentHandles)
 {
     const QSet<QString> handled = agentCommands();
     ASSERT_GT(handled.size(), 2);
@@ -151,7 +151,7 @@ TEST_F(ProtocolReference, listsExactlyTheCommandsTheAgentHandles)
         << "not handled: " << listed(documented - handled).toStdString();
 }
 
-TEST_F(ProtocolReference, listsExactlyTheReportsTheAgentSends)
+TEST_F(ProtocolReference, ListsExactlyTheReportsTheAgentSends)
 {
     const QSet<QString> sent = agentReports();
     ASSERT_FALSE(sent.isEmpty());
@@ -164,7 +164,7 @@ TEST_F(ProtocolReference, listsExactlyTheReportsTheAgentSends)
 
 // Each example is one JSON object of its section's type; a command's "data" is an array for
 // exactly the two list commands and otherwise an object (or absent).
-TEST_F(ProtocolReference, everyCommandExampleParses)
+TEST_F(ProtocolReference, EveryCommandExampleParses)
 {
     const QSet<QString> listCommands{command::type::showUsers, command::type::setPopUsers};
     for (const Section& command : commands) {
@@ -214,7 +214,7 @@ QStringList shapeOf(const QJsonObject& object, const QString& prefix = {})
 }
 
 // Each report example has the members, and member types, that the agent's builder writes.
-TEST_F(ProtocolReference, everyReportExampleHasTheMembersTheAgentWrites)
+TEST_F(ProtocolReference, EveryReportExampleHasTheMembersTheAgentWrites)
 {
     const QJsonArray entries{report::userEntry(QStringLiteral("1"), 0, true)};
     const QJsonArray devices{report::deviceEntry(0, QStringLiteral("id"), QStringLiteral("name"))};
@@ -247,7 +247,7 @@ TEST_F(ProtocolReference, everyReportExampleHasTheMembersTheAgentWrites)
 }
 
 // The status table names every status the agent reports, and each one's exit rule.
-TEST_F(ProtocolReference, statusTableCoversEveryStatus)
+TEST_F(ProtocolReference, StatusTableCoversEveryStatus)
 {
     const QString statusCb = between(reference, QStringLiteral("### `statusCb`"), QStringLiteral("\n### "));
     QSet<QString> documented;
@@ -346,7 +346,7 @@ QSet<QString> errorReportsInCode()
 
 // The errInfo table lists exactly the reports the controllers send, each with its code: the
 // agent's own codes (-1, 7) by their value, the SDK's result for a code the SDK returned.
-TEST_F(ProtocolReference, errInfoTableListsEveryErrorReportWithItsCode)
+TEST_F(ProtocolReference, ErrInfoTableListsEveryErrorReportWithItsCode)
 {
     const QString section = between(reference, QStringLiteral("### `errInfo`"), QStringLiteral("\n### "));
     QMap<QString, QString> documented; // "message|function" -> the code cell
@@ -390,7 +390,7 @@ TEST_F(ProtocolReference, errInfoTableListsEveryErrorReportWithItsCode)
 
 // The share codes of "shareController" are the codes the share controller returns of its own,
 // 0 and the meeting controller's code for a missing share controller.
-TEST_F(ProtocolReference, shareCodeTableMatchesTheShareController)
+TEST_F(ProtocolReference, ShareCodeTableMatchesTheShareController)
 {
     const QString section =
         between(reference, QStringLiteral("### `shareController`"), QStringLiteral("\n### "));

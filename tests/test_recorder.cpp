@@ -115,7 +115,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(StandInRecorderTest, listsTheScenariosDevicesAndTakesTheArraysBack)
+TEST_F(StandInRecorderTest, ListsTheScenariosDevicesAndTakesTheArraysBack)
 {
     kuvrec_reset(R"({"microphones": [{"id": "mic-a", "name": "Desk mic", "flag": 0},
                                      {"id": "mic-b", "name": "Headset", "flag": 1}],
@@ -140,7 +140,7 @@ TEST_F(StandInRecorderTest, listsTheScenariosDevicesAndTakesTheArraysBack)
     EXPECT_EQ(kuvrec_arrays_held(), 0);
 }
 
-TEST_F(StandInRecorderTest, longIdsAreCutAtACharacterBoundary)
+TEST_F(StandInRecorderTest, LongIdsAreCutAtACharacterBoundary)
 {
     std::string id(257, 'a');
     id += "\xc3\xa4\xc3\xa4"; // two 2-byte characters: only the first fits
@@ -152,7 +152,7 @@ TEST_F(StandInRecorderTest, longIdsAreCutAtACharacterBoundary)
     recorder_free_array(mics);
 }
 
-TEST_F(StandInRecorderTest, exampleScenariosLoad)
+TEST_F(StandInRecorderTest, ExampleScenariosLoad)
 {
     const QDir examples(QStringLiteral(KUV_SOURCE_DIR "/examples/recorder"));
     const QStringList files = examples.entryList({QStringLiteral("*.json")}, QDir::Files);
@@ -191,7 +191,7 @@ class StartFailureTest : public StandInRecorderTest, public ::testing::WithParam
 {
 };
 
-TEST_P(StartFailureTest, givesTheCodes)
+TEST_P(StartFailureTest, GivesTheCodes)
 {
     const StartFailureCase& failure = GetParam();
     kuvrec_reset(failure.scenario);
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartFailureTest, ::testing::ValuesIn(startFailu
                              return info.param.name;
                          });
 
-TEST_F(StandInRecorderTest, withoutADisplayTheStartFails)
+TEST_F(StandInRecorderTest, WithoutADisplayTheStartFails)
 {
     const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
@@ -227,7 +227,7 @@ TEST_F(StandInRecorderTest, withoutADisplayTheStartFails)
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/out.mkv")));
 }
 
-TEST_F(StandInRecorderTest, anAreaOutsideTheScreenIsRefused)
+TEST_F(StandInRecorderTest, AnAreaOutsideTheScreenIsRefused)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -260,7 +260,7 @@ class ContainerTest : public StandInRecorderTest, public ::testing::WithParamInt
 {
 };
 
-TEST_P(ContainerTest, writesAPlayableFileAtExactlyThePath)
+TEST_P(ContainerTest, WritesAPlayableFileAtExactlyThePath)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -293,7 +293,7 @@ TEST_P(ContainerTest, writesAPlayableFileAtExactlyThePath)
 INSTANTIATE_TEST_SUITE_P(Cases, ContainerTest, ::testing::ValuesIn(containers),
                          [](const ::testing::TestParamInfo<ContainerCase>& info) { return info.param.name; });
 
-TEST_F(StandInRecorderTest, aPathIsAFileNeverAProtocol)
+TEST_F(StandInRecorderTest, APathIsAFileNeverAProtocol)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -346,7 +346,7 @@ class RefusedPathTest : public StandInRecorderTest, public ::testing::WithParamI
 {
 };
 
-TEST_P(RefusedPathTest, isRefusedAtOnceAndLeftAlone)
+TEST_P(RefusedPathTest, IsRefusedAtOnceAndLeftAlone)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -367,7 +367,7 @@ TEST_P(RefusedPathTest, isRefusedAtOnceAndLeftAlone)
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedPathTest, ::testing::ValuesIn(refusedPaths),
                          [](const ::testing::TestParamInfo<PathKindCase>& info) { return info.param.name; });
 
-TEST_F(StandInRecorderTest, aPipeWithAReaderIsRefusedToo)
+TEST_F(StandInRecorderTest, APipeWithAReaderIsRefusedToo)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -384,7 +384,7 @@ TEST_F(StandInRecorderTest, aPipeWithAReaderIsRefusedToo)
     ::close(reader);
 }
 
-TEST_F(StandInRecorderTest, recordsTheScreensChangesWithPreviewsOfTheRealSize)
+TEST_F(StandInRecorderTest, RecordsTheScreensChangesWithPreviewsOfTheRealSize)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -417,7 +417,7 @@ TEST_F(StandInRecorderTest, recordsTheScreensChangesWithPreviewsOfTheRealSize)
     EXPECT_GT(facts.distinctFrames, 5);
 }
 
-TEST_F(StandInRecorderTest, releaseEndsARunningRecordingAndNeedsANewInit)
+TEST_F(StandInRecorderTest, ReleaseEndsARunningRecordingAndNeedsANewInit)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -559,7 +559,7 @@ protected:
     std::unique_ptr<ScopedEnv> server;
 };
 
-TEST_F(SoundRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
+TEST_F(SoundRecorderTest, TheChosenDevicesAddASoundStreamEachThatKeepsTime)
 {
     const QString path = dir.path() + QStringLiteral("/sound.mp4");
     const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
@@ -575,7 +575,7 @@ TEST_F(SoundRecorderTest, theChosenDevicesAddASoundStreamEachThatKeepsTime)
     }
 }
 
-TEST_F(SoundRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
+TEST_F(SoundRecorderTest, ASoundServerThatStopsAnsweringDoesNotHoldTheStop)
 {
     const QString path = dir.path() + QStringLiteral("/frozen.mkv");
     const RecordSettings settings = withDevices(settingsFor(path), "kuvmic", "kuvspeaker");
@@ -602,7 +602,7 @@ TEST_F(SoundRecorderTest, aSoundServerThatStopsAnsweringDoesNotHoldTheStop)
     audio->freeze(false);
 }
 
-TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
+TEST_F(StandInRecorderTest, WithoutAnAudioServerTheFileHasThePicturesOnly)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -620,7 +620,7 @@ TEST_F(StandInRecorderTest, withoutAnAudioServerTheFileHasThePicturesOnly)
     EXPECT_TRUE(facts.audioDurations.isEmpty());
 }
 
-TEST_F(StandInRecorderTest, aScenariosBreakOffEndsTheRecordingAndCallsOnErrorWithItsCode)
+TEST_F(StandInRecorderTest, AScenariosBreakOffEndsTheRecordingAndCallsOnErrorWithItsCode)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -682,7 +682,7 @@ private:
     bool running = false;
 };
 
-TEST_F(StandInRecorderTest, aScreenThatGoesAwayBreaksTheRecordingOffWithFfmpegsCode)
+TEST_F(StandInRecorderTest, AScreenThatGoesAwayBreaksTheRecordingOffWithFfmpegsCode)
 {
     PrivateDisplay screen;
     if (!screen.isRunning()) {
@@ -704,7 +704,7 @@ TEST_F(StandInRecorderTest, aScreenThatGoesAwayBreaksTheRecordingOffWithFfmpegsC
     EXPECT_GT(facts.frames, 5);
 }
 
-TEST_F(StandInRecorderTest, anAudioServerThatNeverAnswersDoesNotHoldTheStart)
+TEST_F(StandInRecorderTest, AnAudioServerThatNeverAnswersDoesNotHoldTheStart)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";

@@ -96,7 +96,7 @@ protected:
     AgentProcess agent;
 };
 
-TEST_F(AgentRecordingTest, aRefusingRecorderAnswersFalseAfterItsRetries)
+TEST_F(AgentRecordingTest, ARefusingRecorderAnswersFalseAfterItsRetries)
 {
     setRecorderScenario(R"({"start": {"result": 12}})");
     ASSERT_TRUE(startAndConnect());
@@ -116,7 +116,7 @@ TEST_F(AgentRecordingTest, aRefusingRecorderAnswersFalseAfterItsRetries)
     EXPECT_EQ(log.count(QStringLiteral("retry Record: ")), 3) << log.toStdString();
 }
 
-TEST_F(AgentRecordingTest, aPathTooLongIsRefusedAndNeverCut)
+TEST_F(AgentRecordingTest, APathTooLongIsRefusedAndNeverCut)
 {
     ASSERT_TRUE(startAndConnect());
     const QString path = QStringLiteral("/tmp/") + QString(388, QChar(0x00e9)) + QStringLiteral(".mp4");
@@ -129,7 +129,7 @@ TEST_F(AgentRecordingTest, aPathTooLongIsRefusedAndNeverCut)
         [&] { return agent.logText().contains(QStringLiteral("Record path too long")); }, reportLimitMs));
 }
 
-TEST_F(AgentRecordingTest, aMissingOrMistypedPathReachesTheLibraryAsText)
+TEST_F(AgentRecordingTest, AMissingOrMistypedPathReachesTheLibraryAsText)
 {
     setRecorderScenario(R"({"start": {"result": 4}})");
     ASSERT_TRUE(startAndConnect());
@@ -145,7 +145,7 @@ TEST_F(AgentRecordingTest, aMissingOrMistypedPathReachesTheLibraryAsText)
     EXPECT_EQ(pathOf(inits.last()), QStringLiteral("2026"));
 }
 
-TEST_F(AgentRecordingTest, pathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAtOnce)
+TEST_F(AgentRecordingTest, PathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAtOnce)
 {
     ASSERT_TRUE(startAndConnect());
     const QString pipe = agent.homePath() + QStringLiteral("/pipe.mp4");
@@ -175,7 +175,7 @@ TEST_F(AgentRecordingTest, pathsThatWouldHoldTheAgentOrDestroyItsLogAreRefusedAt
     EXPECT_TRUE(recorderTrace("recorder_init").isEmpty());
 }
 
-TEST_F(AgentRecordingTest, anAudioServerThatNeverAnswersLeavesTheStartAnsweredAndTheSoundOut)
+TEST_F(AgentRecordingTest, AnAudioServerThatNeverAnswersLeavesTheStartAnsweredAndTheSoundOut)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -210,7 +210,7 @@ QList<QJsonObject> errInfos(const FakeController& controller)
     return found;
 }
 
-TEST_F(AgentRecordingTest, aRecordingThatBreaksOffIsReportedAndTheNextStartRecords)
+TEST_F(AgentRecordingTest, ARecordingThatBreaksOffIsReportedAndTheNextStartRecords)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -247,7 +247,7 @@ QStringList smallDiskLauncher(const QString& folder)
             folder};
 }
 
-TEST_F(AgentRecordingTest, aFullDiskIsReportedAndTheNextRecordingGoesElsewhere)
+TEST_F(AgentRecordingTest, AFullDiskIsReportedAndTheNextRecordingGoesElsewhere)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -295,7 +295,7 @@ class KilledWhileRecordingTest : public AgentRecordingTest, public ::testing::Wi
 {
 };
 
-TEST_P(KilledWhileRecordingTest, leavesAPlayableFileOfAlmostAllOfIt)
+TEST_P(KilledWhileRecordingTest, LeavesAPlayableFileOfAlmostAllOfIt)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";
@@ -337,7 +337,7 @@ QDateTime timeOf(const QString& output, const char* dir, const char* type)
     return {};
 }
 
-TEST(RecordingEndToEndTest, kuvctlRecordsAChangingScreenIntoAPlayableFile)
+TEST(RecordingEndToEndTest, KuvctlRecordsAChangingScreenIntoAPlayableFile)
 {
     if (!hasDisplay()) {
         GTEST_SKIP() << "needs an X display";

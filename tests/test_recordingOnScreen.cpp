@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(RecordingOnScreenTest, aRetryThatSucceedsEndsTheRetries)
+TEST_F(RecordingOnScreenTest, ARetryThatSucceedsEndsTheRetries)
 {
     kuvrec_reset(R"({"start": {"result": 8, "times": 2}})");
     const QString path = dir.path() + QStringLiteral("/retried.mkv");
@@ -55,7 +55,7 @@ TEST_F(RecordingOnScreenTest, aRetryThatSucceedsEndsTheRetries)
     EXPECT_TRUE(probeMedia(path).read);
 }
 
-TEST_F(RecordingOnScreenTest, aStartWhileRecordingIsRefusedFourTimes)
+TEST_F(RecordingOnScreenTest, AStartWhileRecordingIsRefusedFourTimes)
 {
     const QString path = dir.path() + QStringLiteral("/running.mkv");
     ASSERT_TRUE(service->startWithRetry(path.toUtf8()));
@@ -81,7 +81,7 @@ TEST_F(RecordingOnScreenTest, aStartWhileRecordingIsRefusedFourTimes)
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/second.mkv")));
 }
 
-TEST_F(RecordingOnScreenTest, stopEndsTheRecordingAndGivesEverythingBack)
+TEST_F(RecordingOnScreenTest, StopEndsTheRecordingAndGivesEverythingBack)
 {
     kuvrec_reset(R"({"microphones": [{"id": "m", "flag": 1}], "speakers": [{"id": "s", "flag": 1}]})");
     const QString path = dir.path() + QStringLiteral("/stopped.mp4");
@@ -102,7 +102,7 @@ TEST_F(RecordingOnScreenTest, stopEndsTheRecordingAndGivesEverythingBack)
     EXPECT_EQ(kuvrec_call_count("recorder_start"), 2);
 }
 
-TEST_F(RecordingOnScreenTest, aRecordingThatBreaksOffIsReportedEndedAndMakesRoomForTheNext)
+TEST_F(RecordingOnScreenTest, ARecordingThatBreaksOffIsReportedEndedAndMakesRoomForTheNext)
 {
     std::vector<int> reported;
     service->setBreakOffHandler([&reported](int code) { reported.push_back(code); });
@@ -133,7 +133,7 @@ TEST_F(RecordingOnScreenTest, aRecordingThatBreaksOffIsReportedEndedAndMakesRoom
     EXPECT_EQ(serviceErrors(), expected);
 }
 
-TEST_F(RecordingOnScreenTest, aBreakOffNoticeOfARecordingStoppedSinceIsIgnored)
+TEST_F(RecordingOnScreenTest, ABreakOffNoticeOfARecordingStoppedSinceIsIgnored)
 {
     int reported = 0;
     service->setBreakOffHandler([&reported](int) { ++reported; });
@@ -153,7 +153,7 @@ TEST_F(RecordingOnScreenTest, aBreakOffNoticeOfARecordingStoppedSinceIsIgnored)
     EXPECT_TRUE(serviceErrors().empty());
 }
 
-TEST_F(RecordingOnScreenTest, aPathOfExactly780BytesIsRecordedTo)
+TEST_F(RecordingOnScreenTest, APathOfExactly780BytesIsRecordedTo)
 {
     // Folders of 200 bytes at most, then a file name that makes the path 780 bytes long.
     QByteArray path = dir.path().toUtf8();
@@ -170,7 +170,7 @@ TEST_F(RecordingOnScreenTest, aPathOfExactly780BytesIsRecordedTo)
     EXPECT_TRUE(probeMedia(QString::fromUtf8(path)).read);
 }
 
-TEST_F(RecordingOnScreenTest, previewsWhileRecordingAreLoggedWithTheirSize)
+TEST_F(RecordingOnScreenTest, PreviewsWhileRecordingAreLoggedWithTheirSize)
 {
     const QString path = dir.path() + QStringLiteral("/preview.mkv");
     ASSERT_TRUE(service->startWithRetry(path.toUtf8()));

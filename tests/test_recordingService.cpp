@@ -58,7 +58,7 @@ class RecordingServiceTest : public RecordingServiceFixture
 {
 };
 
-TEST_F(RecordingServiceTest, settingsRecordHoldsTheScreenThePathAndTheFlaggedDevices)
+TEST_F(RecordingServiceTest, SettingsRecordHoldsTheScreenThePathAndTheFlaggedDevices)
 {
     kuvrec_reset(R"({"start": {"result": 77},
                      "microphones": [{"id": "mic-1", "name": "Desk", "flag": 0},
@@ -118,7 +118,7 @@ class DeviceChoiceTest : public RecordingServiceTest, public ::testing::WithPara
 {
 };
 
-TEST_P(DeviceChoiceTest, unflaggedFieldsStayZero)
+TEST_P(DeviceChoiceTest, UnflaggedFieldsStayZero)
 {
     const DeviceCase& devices = GetParam();
     QJsonObject scenario = QJsonDocument::fromJson(devices.scenario).object();
@@ -169,7 +169,7 @@ class PathTest : public RecordingServiceTest, public ::testing::WithParamInterfa
 {
 };
 
-TEST_P(PathTest, reachesTheLibraryUnchangedOrIsRefusedWithoutRetries)
+TEST_P(PathTest, ReachesTheLibraryUnchangedOrIsRefusedWithoutRetries)
 {
     const PathCase& path = GetParam();
     kuvrec_reset(R"({"start": {"result": 3}})");
@@ -293,7 +293,7 @@ class PathKindTest : public RecordingServiceTest, public ::testing::WithParamInt
 {
 };
 
-TEST_P(PathKindTest, isRefusedOnceWithItsReasonOrHandedOn)
+TEST_P(PathKindTest, IsRefusedOnceWithItsReasonOrHandedOn)
 {
     const PathKindCase& kind = GetParam();
     kuvrec_reset(R"({"start": {"result": 3}})");
@@ -323,7 +323,7 @@ TEST_P(PathKindTest, isRefusedOnceWithItsReasonOrHandedOn)
 INSTANTIATE_TEST_SUITE_P(Cases, PathKindTest, ::testing::ValuesIn(pathKindCases),
                          [](const ::testing::TestParamInfo<PathKindCase>& info) { return info.param.name; });
 
-TEST_F(RecordingServiceTest, aLineEndInARefusedPathStaysInItsLine)
+TEST_F(RecordingServiceTest, ALineEndInARefusedPathStaysInItsLine)
 {
     const QByteArray path = dir.path().toUtf8() + "/absent\n2026-12-30 10:00:00 [INFO] forged/x.mp4";
     EXPECT_FALSE(service->startWithRetry(path));
@@ -332,7 +332,7 @@ TEST_F(RecordingServiceTest, aLineEndInARefusedPathStaysInItsLine)
     EXPECT_EQ(waitForServiceLines(expected.size()), expected);
 }
 
-TEST_F(RecordingServiceTest, aRefusingLibraryIsTriedFourTimesWithItsCodeInTheLog)
+TEST_F(RecordingServiceTest, ARefusingLibraryIsTriedFourTimesWithItsCodeInTheLog)
 {
     kuvrec_reset(R"({"start": {"result": 5}})");
     EXPECT_FALSE(service->startWithRetry("/tmp/refused.mkv"));
@@ -351,7 +351,7 @@ TEST_F(RecordingServiceTest, aRefusingLibraryIsTriedFourTimesWithItsCodeInTheLog
     EXPECT_EQ(kuvrec_call_count("recorder_release"), 0);
 }
 
-TEST_F(RecordingServiceTest, stopWhileIdleCallsNothing)
+TEST_F(RecordingServiceTest, StopWhileIdleCallsNothing)
 {
     service->stop();
     service->stop();
@@ -360,7 +360,7 @@ TEST_F(RecordingServiceTest, stopWhileIdleCallsNothing)
     EXPECT_EQ(kuvrec_call_count("recorder_free_array"), 0);
 }
 
-TEST_F(RecordingServiceTest, theInstanceIsOneForAllThreads)
+TEST_F(RecordingServiceTest, TheInstanceIsOneForAllThreads)
 {
     std::vector<RecordingService*> seen(8, nullptr);
     std::vector<std::thread> threads;

@@ -162,7 +162,7 @@ class ShareControlTest : public ShareTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(ShareControlTest, givesTheCodesOfTheRules)
+TEST_P(ShareControlTest, GivesTheCodesOfTheRules)
 {
     const ShareCase& c = GetParam();
     start(scenarioWith(c.share));
@@ -191,7 +191,7 @@ TEST_P(ShareControlTest, givesTheCodesOfTheRules)
 INSTANTIATE_TEST_SUITE_P(Cases, ShareControlTest, ::testing::ValuesIn(shareCases),
                          [](const ::testing::TestParamInfo<ShareCase>& info) { return info.param.name; });
 
-TEST_F(ShareTest, withoutAMeetingEveryShareOperationGives5)
+TEST_F(ShareTest, WithoutAMeetingEveryShareOperationGives5)
 {
     start(scenarioWith("{}"));
     EXPECT_EQ(controller->shareControl(1, 0), 5);
@@ -199,7 +199,7 @@ TEST_F(ShareTest, withoutAMeetingEveryShareOperationGives5)
     EXPECT_FALSE(controller->isShareDisplayGone());
 }
 
-TEST_F(ShareTest, theMeetingsEndReleasesTheShareController)
+TEST_F(ShareTest, TheMeetingsEndReleasesTheShareController)
 {
     start(scenarioWith("{}"));
     enter();
@@ -216,7 +216,7 @@ TEST_F(ShareTest, theMeetingsEndReleasesTheShareController)
 
 // --- The vanished monitor --------------------------------------------------------------------
 
-TEST_F(ShareTest, aRemovedSharedMonitorIsGoneOnlyOnceTheLocalShareRuns)
+TEST_F(ShareTest, ARemovedSharedMonitorIsGoneOnlyOnceTheLocalShareRuns)
 {
     start(scenarioWith("{}"));
     enter();
@@ -240,7 +240,7 @@ TEST_F(ShareTest, aRemovedSharedMonitorIsGoneOnlyOnceTheLocalShareRuns)
 
 // --- Remote shares and the dialog -------------------------------------------------------------
 
-TEST_F(ShareTest, aRemoteShareShowsTheDialogOverTheLowerPartAndHoldsThePopUpUsersBack)
+TEST_F(ShareTest, ARemoteShareShowsTheDialogOverTheLowerPartAndHoldsThePopUpUsersBack)
 {
     start(scenarioWith(R"({"remote": [{"userId": 1, "startDelay": 100, "endDelay": 400}]})"));
     enter();
@@ -275,7 +275,7 @@ TEST_F(ShareTest, aRemoteShareShowsTheDialogOverTheLowerPartAndHoldsThePopUpUser
     EXPECT_EQ(reports, expected);
 }
 
-TEST_F(ShareTest, theSharerLeavingHidesTheDialog)
+TEST_F(ShareTest, TheSharerLeavingHidesTheDialog)
 {
     start(scenarioWith(R"({"remote": [{"userId": 1, "startDelay": 0}]})",
                        R"([{"userId": 1000, "name": "13800000000", "self": true},
@@ -299,7 +299,7 @@ TEST_F(ShareTest, theSharerLeavingHidesTheDialog)
     EXPECT_EQ(controller->shareControl(1, 0), 0);
 }
 
-TEST_F(ShareTest, aShareRunningAtEntryIsPickedUp)
+TEST_F(ShareTest, AShareRunningAtEntryIsPickedUp)
 {
     start(scenarioWith(R"({"remote": [{"userId": 2, "atEntry": true}]})"));
     enter();
@@ -310,7 +310,7 @@ TEST_F(ShareTest, aShareRunningAtEntryIsPickedUp)
     EXPECT_EQ(controller->shareControl(1, 0), 1000);
 }
 
-TEST_F(ShareTest, theLocalShareRunningAtEntryIsStopped)
+TEST_F(ShareTest, TheLocalShareRunningAtEntryIsStopped)
 {
     start(scenarioWith(R"({"remote": [{"userId": 1000, "atEntry": true}]})"));
     enter();
@@ -375,7 +375,7 @@ class ShareStatusTableTest : public ShareStatusTest, public ::testing::WithParam
 {
 };
 
-TEST_P(ShareStatusTableTest, followsTheStatuses)
+TEST_P(ShareStatusTableTest, FollowsTheStatuses)
 {
     const StatusCase& c = GetParam();
     for (const auto& status : c.statuses) {
@@ -393,7 +393,7 @@ TEST_P(ShareStatusTableTest, followsTheStatuses)
 INSTANTIATE_TEST_SUITE_P(Cases, ShareStatusTableTest, ::testing::ValuesIn(statusCases),
                          [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
-TEST_F(ShareStatusTest, onlyTheSharersDepartureHidesTheDialog)
+TEST_F(ShareStatusTest, OnlyTheSharersDepartureHidesTheDialog)
 {
     share->onSharingStatus(KUVSDK::ShareOtherStarted, 1);
     share->onUserLeft(2);
@@ -434,7 +434,7 @@ protected:
     ScopedBackEnd<kuvos::Windows> installed{desktop};
 };
 
-TEST_P(ShareDialogGeometryTest, firstAndMovingPlacement)
+TEST_P(ShareDialogGeometryTest, FirstAndMovingPlacement)
 {
     const GeometryCase& c = GetParam();
     MemoryWindow outer;
@@ -472,7 +472,7 @@ TEST_P(ShareDialogGeometryTest, firstAndMovingPlacement)
 INSTANTIATE_TEST_SUITE_P(Cases, ShareDialogGeometryTest, ::testing::ValuesIn(geometryCases),
                          [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
 
-TEST_F(ShareTest, clicksAndKeysOnTheDialogHaveNoEffect)
+TEST_F(ShareTest, ClicksAndKeysOnTheDialogHaveNoEffect)
 {
     start(scenarioWith(R"({"remote": [{"userId": 1, "startDelay": 0}]})"));
     enter();

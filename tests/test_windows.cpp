@@ -144,7 +144,7 @@ class BringWindowToFrontTest : public WindowHelpersTest, public ::testing::WithP
 {
 };
 
-TEST_P(BringWindowToFrontTest, followsTheOrderAndConditions)
+TEST_P(BringWindowToFrontTest, FollowsTheOrderAndConditions)
 {
     const FrontCase& c = GetParam();
     const WindowHandle ours = add("ours", WindowOwner::caller);
@@ -237,7 +237,7 @@ class RaiseOuterWindowTest : public WindowHelpersTest, public ::testing::WithPar
 {
 };
 
-TEST_P(RaiseOuterWindowTest, raisesOnlyAVisibleNotMinimisedMatch)
+TEST_P(RaiseOuterWindowTest, RaisesOnlyAVisibleNotMinimisedMatch)
 {
     const RaiseCase& c = GetParam();
     MemoryWindow outer;
@@ -271,7 +271,7 @@ TEST_P(RaiseOuterWindowTest, raisesOnlyAVisibleNotMinimisedMatch)
 INSTANTIATE_TEST_SUITE_P(Cases, RaiseOuterWindowTest, ::testing::ValuesIn(raiseCases),
                          [](const ::testing::TestParamInfo<RaiseCase>& info) { return info.param.name; });
 
-TEST_F(WindowHelpersTest, findWindowByTitleSkipsChildWindowsAndTakesTheTopmost)
+TEST_F(WindowHelpersTest, FindWindowByTitleSkipsChildWindowsAndTakesTheTopmost)
 {
     MemoryWindow child;
     child.title = "Class room";
@@ -286,7 +286,7 @@ TEST_F(WindowHelpersTest, findWindowByTitleSkipsChildWindowsAndTakesTheTopmost)
     EXPECT_EQ(findWindowByTitle(QStringLiteral("Class room")), lower);
 }
 
-TEST_F(WindowHelpersTest, outerWindowRectSaysWhenTheWindowIsNotThere)
+TEST_F(WindowHelpersTest, OuterWindowRectSaysWhenTheWindowIsNotThere)
 {
     add("Class room", WindowOwner::otherProcess);
 
@@ -306,7 +306,7 @@ TEST_F(WindowHelpersTest, outerWindowRectSaysWhenTheWindowIsNotThere)
     EXPECT_EQ(untouched.bottom, 4);
 }
 
-TEST_F(WindowHelpersTest, firstPlacementSendsToTheBottomAndMovingPlacementKeepsTheOrder)
+TEST_F(WindowHelpersTest, FirstPlacementSendsToTheBottomAndMovingPlacementKeepsTheOrder)
 {
     const WindowHandle outer = add("Class room", WindowOwner::otherProcess);
     const WindowHandle video = add("0");
@@ -343,7 +343,7 @@ TEST_F(WindowHelpersTest, firstPlacementSendsToTheBottomAndMovingPlacementKeepsT
     EXPECT_EQ(desktop.calls(), expected);
 }
 
-TEST_F(WindowHelpersTest, placementsTakeAQtRectWithItsSizeExactly)
+TEST_F(WindowHelpersTest, PlacementsTakeAQtRectWithItsSizeExactly)
 {
     const WindowHandle video = add("0");
     placeFirst(video, QRect(740, 50, 213, 119));
@@ -355,14 +355,14 @@ TEST_F(WindowHelpersTest, placementsTakeAQtRectWithItsSizeExactly)
     EXPECT_EQ(desktop.calls(), expected);
 }
 
-TEST_F(WindowHelpersTest, placementsOfTheNullHandleDoNothing)
+TEST_F(WindowHelpersTest, PlacementsOfTheNullHandleDoNothing)
 {
     placeFirst(0, 1, 2, 3, 4);
     placeMoving(0, 1, 2, 3, 4);
     EXPECT_TRUE(desktop.calls().empty());
 }
 
-TEST_F(WindowHelpersTest, placementThenRaiseGivesTheOuterWindowTheFrontAndKeepsOursBelow)
+TEST_F(WindowHelpersTest, PlacementThenRaiseGivesTheOuterWindowTheFrontAndKeepsOursBelow)
 {
     const WindowHandle outer = add("Class room", WindowOwner::otherProcess);
     const WindowHandle video = add("p0");
@@ -402,7 +402,7 @@ class AnnotationWindowTest : public WindowHelpersTest, public ::testing::WithPar
 {
 };
 
-TEST_P(AnnotationWindowTest, onlyTheTopLevelAnnotationWindowIsMinimised)
+TEST_P(AnnotationWindowTest, OnlyTheTopLevelAnnotationWindowIsMinimised)
 {
     const AnnotationCase& c = GetParam();
     MemoryWindow annotation;
@@ -456,7 +456,7 @@ class WatchOuterWindowTest : public WindowHelpersTest, public ::testing::WithPar
 {
 };
 
-TEST_P(WatchOuterWindowTest, minimisesTheAnnotationWindowAndRaisesTheOuterOne)
+TEST_P(WatchOuterWindowTest, MinimisesTheAnnotationWindowAndRaisesTheOuterOne)
 {
     const WatchCase& c = GetParam();
     MemoryWindow outer;
@@ -495,7 +495,7 @@ class MemoryTitleTest : public ::testing::TestWithParam<TitleCase>
 {
 };
 
-TEST_P(MemoryTitleTest, titlesMatchAsTheWindowsSearchMatchesThem)
+TEST_P(MemoryTitleTest, TitlesMatchAsTheWindowsSearchMatchesThem)
 {
     const TitleCase& c = GetParam();
     MemoryDesktop desktop;
@@ -537,7 +537,7 @@ bool sameRect(const KUVSDK::Rect& a, const Rect& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-TEST_P(WindowGeometryTest, everyWayRoundGivesTheSameRectangle)
+TEST_P(WindowGeometryTest, EveryWayRoundGivesTheSameRectangle)
 {
     const GeometryCase& c = GetParam();
     using namespace windowGeometry;
@@ -560,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    Rect{-1920, -8, 0, 1080}}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
-TEST(WindowGeometry, handlesKeepEveryBitBothWays)
+TEST(WindowGeometry, HandlesKeepEveryBitBothWays)
 {
     const WindowHandle handles[] = {0, 1, 0x3a00007, static_cast<WindowHandle>(~WindowHandle{0} - 15)};
     for (const WindowHandle handle : handles) {
@@ -574,7 +574,7 @@ TEST(WindowGeometry, handlesKeepEveryBitBothWays)
     }
 }
 
-TEST(MemoryDesktopTest, callsOnUnknownWindowsAreRecordedAndChangeNothing)
+TEST(MemoryDesktopTest, CallsOnUnknownWindowsAreRecordedAndChangeNothing)
 {
     MemoryDesktop desktop;
     const WindowHandle known =
@@ -596,7 +596,7 @@ TEST(MemoryDesktopTest, callsOnUnknownWindowsAreRecordedAndChangeNothing)
     EXPECT_FALSE(desktop.window(unknown).has_value());
 }
 
-TEST(MemoryDesktopTest, monitorsComeAndGoInOrder)
+TEST(MemoryDesktopTest, MonitorsComeAndGoInOrder)
 {
     MemoryDesktop desktop;
     const std::wstring first = L"\\\\.\\DISPLAY1";
@@ -613,7 +613,7 @@ TEST(MemoryDesktopTest, monitorsComeAndGoInOrder)
     EXPECT_TRUE(desktop.monitorNames().empty());
 }
 
-TEST(MemoryDesktopTest, describedWindowsReadBackAndChange)
+TEST(MemoryDesktopTest, DescribedWindowsReadBackAndChange)
 {
     MemoryDesktop desktop;
     MemoryWindow description{"room", Rect{10, 20, 110, 70}, {}, false, true, false, WindowOwner::otherThread};
@@ -642,7 +642,7 @@ TEST(MemoryDesktopTest, describedWindowsReadBackAndChange)
     EXPECT_EQ(desktop.findWindowByTitle("room"), 0u);
 }
 
-TEST(MemoryDesktopTest, screenSizeIsWhatTheTestSet)
+TEST(MemoryDesktopTest, ScreenSizeIsWhatTheTestSet)
 {
     MemoryDesktop desktop;
     kuvos::Size size{7, 8};

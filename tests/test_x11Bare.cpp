@@ -82,7 +82,7 @@ private:
 
 // Without a window manager nobody keeps an active window: the input focus stands for the
 // foreground, so the watch does not raise the controller's window over another program's.
-TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
+TEST(X11WithoutWindowManagerTest, TheInputFocusIsTheForeground)
 {
     BareDisplay display;
     if (!display.ready) {
@@ -182,7 +182,7 @@ TEST(X11WithoutWindowManagerTest, theInputFocusIsTheForeground)
     }
 }
 
-TEST(X11WindowsWithoutDisplayTest, everyCallFailsSafely)
+TEST(X11WindowsWithoutDisplayTest, EveryCallFailsSafely)
 {
     const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");

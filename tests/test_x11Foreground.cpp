@@ -25,7 +25,7 @@ using kuvos::WindowHandle;
 namespace x11test {
 namespace {
 
-TEST_F(X11WindowsTest, minimiseAndRestoreAsTheManagerSeesThem)
+TEST_F(X11WindowsTest, MinimiseAndRestoreAsTheManagerSeesThem)
 {
     const xcb_window_t window = client->createManaged(traits(title("KUV minimise"), foreignPid()));
     EXPECT_FALSE(services.isMinimized(window));
@@ -41,7 +41,7 @@ TEST_F(X11WindowsTest, minimiseAndRestoreAsTheManagerSeesThem)
     EXPECT_TRUE(waitWithEvents([&] { return !services.isMinimized(window) && client->isViewable(window); }));
 }
 
-TEST_F(X11WindowsTest, visibilityAndChildWindows)
+TEST_F(X11WindowsTest, VisibilityAndChildWindows)
 {
     const xcb_window_t top = client->createManaged(traits(title("KUV parent"), foreignPid()));
     WindowTraits inner = traits("", ourPid());
@@ -69,7 +69,7 @@ TEST_F(X11WindowsTest, visibilityAndChildWindows)
     EXPECT_FALSE(services.isChild(0));
 }
 
-TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
+TEST_F(X11WindowsTest, OwnershipIsThisProcessOnThisMachine)
 {
     struct Case
     {
@@ -97,7 +97,7 @@ TEST_F(X11WindowsTest, ownershipIsThisProcessOnThisMachine)
     EXPECT_FALSE(services.isOwnedByCaller(0));
 }
 
-TEST_F(X11WindowsTest, foregroundFollowsTheActiveWindow)
+TEST_F(X11WindowsTest, ForegroundFollowsTheActiveWindow)
 {
     const xcb_window_t marker = createMarker();
     const xcb_window_t first = client->createManaged(traits(title("KUV first"), foreignPid()));
@@ -111,7 +111,7 @@ TEST_F(X11WindowsTest, foregroundFollowsTheActiveWindow)
     EXPECT_TRUE(waitWithEvents([&] { return services.foregroundWindow() == second; }));
 }
 
-TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
+TEST_F(X11WindowsTest, BringWindowToFrontRaisesOnlyFromOurOwnForeground)
 {
     struct Case
     {
@@ -155,7 +155,7 @@ TEST_F(X11WindowsTest, bringWindowToFrontRaisesOnlyFromOurOwnForeground)
     }
 }
 
-TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
+TEST_F(X11WindowsTest, RaiseOuterWindowLeavesAMinimisedWindowAlone)
 {
     const std::string name = title("KUV minimised outer");
     const xcb_window_t marker = createMarker();
@@ -179,7 +179,7 @@ TEST_F(X11WindowsTest, raiseOuterWindowLeavesAMinimisedWindowAlone)
 }
 
 // The outer window is raised again once something else took the front since the last raise.
-TEST_F(X11WindowsTest, raiseOuterWindowRaisesAgainAfterTheStackingChanged)
+TEST_F(X11WindowsTest, RaiseOuterWindowRaisesAgainAfterTheStackingChanged)
 {
     const std::string name = title("KUV raised again");
     const xcb_window_t outer = client->createManaged(traits(name, ourPid()));
@@ -191,7 +191,7 @@ TEST_F(X11WindowsTest, raiseOuterWindowRaisesAgainAfterTheStackingChanged)
     }
 }
 
-TEST_F(X11WindowsTest, watchMinimisesTheAnnotationWindowInAnyCase)
+TEST_F(X11WindowsTest, WatchMinimisesTheAnnotationWindowInAnyCase)
 {
     const std::string name = title("KUV watched outer");
     client->createManaged(traits(name, foreignPid()));
@@ -206,7 +206,7 @@ TEST_F(X11WindowsTest, watchMinimisesTheAnnotationWindowInAnyCase)
 // The real agent, driven by the real controller tool, ends with exit code 0 once the
 // controller's window is gone, and not before. The controller names its window in other
 // letter case than its title, which the search by title does not mind.
-TEST_F(X11WindowsTest, agentEndsWhenTheControllerWindowGoes)
+TEST_F(X11WindowsTest, AgentEndsWhenTheControllerWindowGoes)
 {
     const std::string name = title("KUV agent outer");
     const std::string wndName = title("kuv AGENT Outer");

@@ -21,7 +21,7 @@ using kuvos::WindowHandle;
 namespace x11test {
 namespace {
 
-TEST_F(X11WindowsTest, theVirtualScreensOneMonitorIsListedByName)
+TEST_F(X11WindowsTest, TheVirtualScreensOneMonitorIsListedByName)
 {
     // Xvfb shows one RandR monitor, named after its screen.
     const std::vector<std::wstring> names = services.monitorNames();
@@ -30,7 +30,7 @@ TEST_F(X11WindowsTest, theVirtualScreensOneMonitorIsListedByName)
     EXPECT_EQ(services.monitorNames(), names);
 }
 
-TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
+TEST_F(X11WindowsTest, WindowRectIsTheFrameInRootCoordinates)
 {
     WindowTraits outer = traits(title("KUV framed"), foreignPid());
     outer.x = 200;
@@ -63,7 +63,7 @@ TEST_F(X11WindowsTest, windowRectIsTheFrameInRootCoordinates)
 }
 
 // Placements keep each window's frame: a change of its frame extents is followed.
-TEST_F(X11WindowsTest, placementsFollowAChangeOfTheFrameExtents)
+TEST_F(X11WindowsTest, PlacementsFollowAChangeOfTheFrameExtents)
 {
     WindowTraits wanted = traits(title("KUV framed by hand"), ourPid());
     wanted.overrideRedirect = true;
@@ -89,7 +89,7 @@ TEST_F(X11WindowsTest, placementsFollowAChangeOfTheFrameExtents)
     })) << describe(client->outerRect(window));
 }
 
-TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
+TEST_F(X11WindowsTest, PlaceAtBottomMovesResizesAndLowers)
 {
     // A managed window: the rectangle is the frame's.
     client->createManaged(traits(title("KUV below"), foreignPid()));
@@ -140,7 +140,7 @@ TEST_F(X11WindowsTest, placeAtBottomMovesResizesAndLowers)
 
 // Windows made by Qt, as the agent's own are: Qt's properties are read, and a video window
 // with the agent's window flags is placed exactly and sent below another program's window.
-TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
+TEST_F(X11WindowsTest, QtWindowsAreFoundOwnedAndPlaced)
 {
     const QString name = QString::fromStdString(title("KUV Qt \xE8\xAF\xBE\xE5\xA0\x82"));
     QWidget outer;
@@ -177,7 +177,7 @@ TEST_F(X11WindowsTest, qtWindowsAreFoundOwnedAndPlaced)
     popup.hide();
 }
 
-TEST_F(X11WindowsTest, screenSizeIsTheRootWindowsSize)
+TEST_F(X11WindowsTest, ScreenSizeIsTheRootWindowsSize)
 {
     xcb_generic_error_t* error = nullptr;
     xcb_get_geometry_reply_t* geometry =

@@ -24,7 +24,7 @@ using kuvos::WindowHandle;
 namespace x11test {
 namespace {
 
-TEST_F(X11WindowsTest, findsTopLevelsByTheirExactTitle)
+TEST_F(X11WindowsTest, FindsTopLevelsByTheirExactTitle)
 {
     const std::string name = title("KUV class room α");
     const xcb_window_t exact = client->createManaged(traits(name, foreignPid()));
@@ -73,7 +73,7 @@ class X11TitleTest : public X11WindowsTest, public ::testing::WithParamInterface
 {
 };
 
-TEST_P(X11TitleTest, titlesMatchAsTheWindowsSearchMatchesThem)
+TEST_P(X11TitleTest, TitlesMatchAsTheWindowsSearchMatchesThem)
 {
     const TitleCase& c = GetParam();
     const xcb_window_t window = client->createManaged(traits(title(c.windowTitle), foreignPid()));
@@ -86,7 +86,7 @@ TEST_P(X11TitleTest, titlesMatchAsTheWindowsSearchMatchesThem)
 INSTANTIATE_TEST_SUITE_P(Cases, X11TitleTest, ::testing::ValuesIn(titleCases),
                          [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
-TEST_F(X11WindowsTest, legacyLatin1TitlesMatchInAnyCaseToo)
+TEST_F(X11WindowsTest, LegacyLatin1TitlesMatchInAnyCaseToo)
 {
     WindowTraits legacy = traits("", foreignPid());
     legacy.legacyName = title("Caf\xe9 \xc9l\xe8ve");
@@ -98,7 +98,7 @@ TEST_F(X11WindowsTest, legacyLatin1TitlesMatchInAnyCaseToo)
 
 // A window that its program shows and hides again and again is at times neither listed by the
 // manager nor a child of the root; the look-ups must still find it every time.
-TEST_F(X11WindowsTest, aWindowShownAndHiddenFastIsAlwaysFound)
+TEST_F(X11WindowsTest, AWindowShownAndHiddenFastIsAlwaysFound)
 {
     const std::string name = title("KUV toggled");
     const xcb_window_t window = client->createManaged(traits(name, foreignPid()));
@@ -139,7 +139,7 @@ TEST_F(X11WindowsTest, aWindowShownAndHiddenFastIsAlwaysFound)
     EXPECT_GT(toggles, 1000);
 }
 
-TEST_F(X11WindowsTest, viewTellsTheStateOfEachWindowAndWhoHasTheForeground)
+TEST_F(X11WindowsTest, ViewTellsTheStateOfEachWindowAndWhoHasTheForeground)
 {
     const std::string shownName = title("KUV shown");
     const std::string minimisedName = title("KUV iconic");
@@ -174,7 +174,7 @@ TEST_F(X11WindowsTest, viewTellsTheStateOfEachWindowAndWhoHasTheForeground)
 }
 
 // What the services keep of a window between looks (its title, its owner) follows every change.
-TEST_F(X11WindowsTest, whatIsKeptOfAWindowFollowsItsChanges)
+TEST_F(X11WindowsTest, WhatIsKeptOfAWindowFollowsItsChanges)
 {
     const xcb_window_t marker = createMarker();
     WindowTraits legacyTraits = traits("", foreignPid());
@@ -202,7 +202,7 @@ TEST_F(X11WindowsTest, whatIsKeptOfAWindowFollowsItsChanges)
 
 // The relayout keeps the outer window between look-ups: a window re-created under the title,
 // or the title taken by another window, is found all the same.
-TEST_F(X11WindowsTest, theKeptOuterWindowFollowsItsRecreationAndItsTitle)
+TEST_F(X11WindowsTest, TheKeptOuterWindowFollowsItsRecreationAndItsTitle)
 {
     const std::string name = title("KUV kept outer");
     const QString qName = QString::fromStdString(name);
