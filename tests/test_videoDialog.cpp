@@ -469,6 +469,15 @@ bool hasX11()
     return !qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// Shows a slot window of 320 x 180 under its title, with the flags the agent gives it.
+void showAsASlot(VideoDialog& dialog, const char* title)
+{
+    dialog.setWindowTitle(QString::fromLatin1(title));
+    dialog.applyWindowFlags();
+    dialog.resize(320, 180);
+    dialog.show();
+}
+
 bool runXdotool(const QStringList& args)
 {
     QProcess xdotool;
@@ -484,10 +493,7 @@ TEST_F(VideoDialogSdkTest, APlacementsNewSizeReachesTheVideoAfterMoves)
         GTEST_SKIP() << "needs an X display";
     }
     VideoDialog dialog(false);
-    dialog.setWindowTitle(QStringLiteral("resized after moves"));
-    dialog.applyWindowFlags();
-    dialog.resize(320, 180);
-    dialog.show();
+    showAsASlot(dialog, "resized after moves");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_EQ(dialog.createContainer(manager), 0);
     ASSERT_EQ(dialog.showUser(remoteUserId), 0);
@@ -546,10 +552,7 @@ TEST(VideoDialogX11, ClicksAndKeysHaveNoEffect)
         GTEST_SKIP() << "needs an X display";
     }
     VideoDialog dialog(false);
-    dialog.setWindowTitle(QStringLiteral("click target"));
-    dialog.applyWindowFlags();
-    dialog.resize(320, 180);
-    dialog.show();
+    showAsASlot(dialog, "click target");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     InputCounter counter;
     dialog.installEventFilter(&counter);
