@@ -100,7 +100,7 @@ TEST_P(VideoRowSlot, ShowsByIndexWithTheShowingsCode)
 
     const VideoRow::Shown shown = row.showAt(GetParam().index, 7);
 
-    EXPECT_EQ(shown.shown, GetParam().shown);
+    EXPECT_EQ(shown.shown(), GetParam().shown);
     EXPECT_EQ(shown.index, GetParam().shown ? GetParam().index : -1);
     EXPECT_EQ(shown.code, GetParam().shown ? noContainer : 0);
     EXPECT_EQ(indexesOf(row.visibleWindows()),
@@ -174,7 +174,7 @@ TEST_P(VideoRowPopUp, ShowsAndHidesByPhone)
         if (step.op == '+') {
             const VideoRow::Shown shown = row.showPhone(phone, userId++);
             EXPECT_EQ(shown.index, step.expected) << step.phone;
-            EXPECT_EQ(shown.shown, step.expected != -1) << step.phone;
+            EXPECT_EQ(shown.shown(), step.expected != -1) << step.phone;
             EXPECT_EQ(shown.code, step.expected != -1 ? noContainer : 0) << step.phone;
         } else {
             EXPECT_EQ(row.hidePhone(phone), step.expected == 1) << step.phone;
@@ -209,7 +209,7 @@ TEST_F(VideoRowTest, DestroyingEmptiesTheRowAndANewSetCanBeMade)
     row.destroy();
 
     EXPECT_TRUE(row.visibleWindows().empty());
-    EXPECT_FALSE(row.showAt(0, 1).shown);
+    EXPECT_FALSE(row.showAt(0, 1).shown());
     EXPECT_EQ(row.create(QStringLiteral("KUV Classroom"), nullptr).size(), 6u);
 }
 

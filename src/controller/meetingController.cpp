@@ -436,7 +436,7 @@ void MeetingController::addPopUser(const MsgInfo& msg)
     if (!roster.addPopUser(phone)) {
         return;
     }
-    if (!shareRunning() && roster.isPopUser(phone)) {
+    if (!shareRunning()) {
         sendSettling(report::popUsers(QJsonArray{popEntry(phone)}));
     }
 }
@@ -536,7 +536,7 @@ bool MeetingController::showUserInSlot(const QString& phone, int index)
     if (shown.code != 0) {
         reportError(shown.code, QStringLiteral("显示摄像头失败"), QStringLiteral("showVideo"));
     }
-    return shown.shown;
+    return shown.shown();
 }
 
 void MeetingController::hideSlot(int index)
@@ -554,7 +554,7 @@ std::pair<bool, int> MeetingController::showPopUser(const QString& phone)
     if (shown.code != 0) {
         reportError(shown.code, QStringLiteral("显示摄像头失败"), QStringLiteral("showVideo"));
     }
-    return {shown.shown, shown.index};
+    return {shown.shown(), shown.index};
 }
 
 bool MeetingController::hidePopUser(const QString& phone)

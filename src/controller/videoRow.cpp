@@ -4,6 +4,20 @@
 
 #include <QMutexLocker>
 
+namespace {
+
+// Hands the user to the window's video and shows the window, also when the SDK refused.
+VideoRow::Shown showIn(VideoDialog* window, int index, unsigned int userId)
+{
+    VideoRow::Shown shown;
+    shown.code = window->showUser(userId);
+    window->show();
+    shown.index = index;
+    return shown;
+}
+
+} // namespace
+
 VideoRow::VideoRow(bool popUp) : popUp(popUp) {}
 
 VideoRow::~VideoRow()
@@ -48,13 +62,7 @@ VideoRow::Shown VideoRow::showAt(int index, unsigned int userId)
     if (index < 0 || index >= windows.size()) {
         return Shown();
     }
-    VideoDialog* window = windows.at(index);
-    Shown shown;
-    shown.code = window->showUser(userId);
-    window->show();
-    shown.shown = true;
-    shown.index = index;
-    return shown;
+    return showIn(windows.at(index), index, userId);
 }
 
 void VideoRow::hideAt(int index)
@@ -71,12 +79,7 @@ VideoRow::Shown VideoRow::showPhone(const QString& phone, unsigned int userId)
     for (VideoDialog* window : qAsConst(windows)) {
         if (window->hasPhone(phone) || !window->isVisible()) {
             window->setPhone(phone);
-            Shown shown;
-            shown.code = window->showUser(userId);
-            window->show();
-            shown.shown = true;
-            shown.index = window->getIndex();
-            return shown;
+            return showIn(window, window->getIndex(), userId);
         }
     }
     return Shown();

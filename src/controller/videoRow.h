@@ -22,14 +22,15 @@ class VideoRow final
 public:
     static constexpr int windowCount = 6;
 
-    // The outcome of a show: whether a window shows the participant now, its index (-1 when
+    // The outcome of a show: the index of the window that shows the participant now (-1 when
     // none does) and the SDK's code of the showing (0, or the failure, the window being shown
     // all the same).
     struct Shown
     {
-        bool shown = false;
         int index = -1;
         int code = 0;
+
+        bool shown() const { return index >= 0; }
     };
 
     explicit VideoRow(bool popUp);
